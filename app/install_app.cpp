@@ -25,7 +25,10 @@ std::wstring LogBeside(const std::wstring& file) {
 
 } // namespace
 
-CInstallApp::CInstallApp() : m_instanceLock(ov::InstanceMutexName()), m_productKeyName(ov::GetUninstallKeyName()) {}
+CInstallApp::CInstallApp(WizardRunner runWizard)
+    : m_instanceLock(ov::InstanceMutexName()), m_runWizard(runWizard), m_productKeyName(ov::GetUninstallKeyName()) {}
+
+CInstallApp* GetInstallApp() { return dynamic_cast<CInstallApp*>(AfxGetApp()); }
 
 CInstallApp::~CInstallApp() = default; // the instance lock releases and closes the mutex
 

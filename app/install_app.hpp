@@ -9,11 +9,17 @@
 
 #include <string>
 
+class CInstallApp;
+
+// Runs the wizard for the application (step 12 of InitInstance): the program's entry gives the
+// wizard's own runner; tests give theirs.
+using WizardRunner = void (*)(CInstallApp& app);
+
 class CInstallApp : public CWinApp {
 public:
     // Empty texts, flags false, state Fresh, journal empty; the instance mutex created or
     // opened under its global name, not owned.
-    CInstallApp();
+    explicit CInstallApp(WizardRunner runWizard = nullptr);
     ~CInstallApp() override;
 
     // --- The setup context. The application title is the framework's m_pszAppName. ---
@@ -28,6 +34,9 @@ public:
     bool m_advancedMethod = false;        // false: the quick installation
     ov::InstallJournal m_journal;
     bool m_installDone = false;
+
+    // What InitInstance runs once the context is filled.
+    WizardRunner m_runWizard = nullptr;
 
     // The subkey of the Uninstall key that records an installation of the product: the
     // Uninstall key name ("Vestrilo 1"). Tests point it at a key of their own.
@@ -51,3 +60,6 @@ public:
     // journal reads no log.
     void ReadEarlierFolders();
 };
+
+// The program's application object (AfxGetApp as CInstallApp), or null when there is none.
+CInstallApp* GetInstallApp();

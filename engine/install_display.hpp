@@ -1,0 +1,36 @@
+// What the installation sequence shows while it runs: the operations of the progress page's log
+// box, status line and progress bar. The wizard's progress page implements them; tests use a
+// recording display.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace ov {
+
+class InstallDisplay {
+public:
+    virtual ~InstallDisplay() = default;
+
+    // Appends `text` at the end of the log as it is (no line break added); with `separator`
+    // (or an empty text), a line of dashes as wide as the log with `text`, if any, in its middle.
+    virtual void AppendLogLine(const std::wstring& text, bool separator = false) = 0;
+    // The status line shows `text`.
+    virtual void SetStatusText(const std::wstring& text) = 0;
+    // The status line shows `text` shortened as a path, with an ellipsis, to fit it.
+    virtual void SetStatusPathText(const std::wstring& text) = 0;
+    // Shows the progress bar (hidden until the copying starts).
+    virtual void ShowProgress() = 0;
+    // The progress bar's position, 0 to 100.
+    virtual void SetProgress(int percent) = 0;
+    // The window the sequence's shell calls are made for (may be null).
+    virtual HWND OwnerWindow() const = 0;
+
+    // Full paths of the payload's main program (entry kind 1) and uninstaller (kind 2), emptied
+    // when a run starts and filled as the files are written.
+    std::wstring program_path;
+    std::wstring uninstaller_path;
+};
+
+} // namespace ov

@@ -59,9 +59,10 @@ bool GlobalLocaleFacetPresent() {
 }
 
 bool FileNameFacetPresent() {
-    // Asking for it builds it on first use; a runtime without it throws.
-    const boost::filesystem::path::codecvt_type& facet = boost::filesystem::path::codecvt();
-    return facet.max_length() > 0;
+    // Asking for it builds it on first use; a runtime without it throws. (Its max_length()
+    // says nothing: the Windows file-name facet answers 0.)
+    [[maybe_unused]] const boost::filesystem::path::codecvt_type& facet = boost::filesystem::path::codecvt();
+    return true;
 }
 
 bool ConversionFacetsAvailable(FacetProbe globalLocale, FacetProbe fileNames) {

@@ -6,6 +6,7 @@
 
 #include "engine/uninstall_key.hpp"
 #include "engine/uninstall_log.hpp"
+#include "support/errors.hpp"
 #include "support/identity.hpp"
 #include "support/language.hpp"
 #include "support/security.hpp"
@@ -103,7 +104,7 @@ HWND FindBoxOf(DWORD thread) {
     HWND box = nullptr;
     EnumThreadWindows(
         thread,
-        [](HWND window, LPARAM param) -> BOOL {
+        [](HWND window, LPARAM param) -> BOOL CALLBACK {
             wchar_t name[16] = {};
             if (GetClassNameW(window, name, 16) && std::wstring(name) == L"#32770" && IsWindowVisible(window)) {
                 *reinterpret_cast<HWND*>(param) = window;
@@ -120,7 +121,7 @@ std::wstring BoxText(HWND box) {
     std::wstring text;
     EnumChildWindows(
         box,
-        [](HWND child, LPARAM param) -> BOOL {
+        [](HWND child, LPARAM param) -> BOOL CALLBACK {
             wchar_t name[16] = {};
             if (GetClassNameW(child, name, 16) && lstrcmpiW(name, L"Static") == 0 &&
                 (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) {
@@ -320,6 +321,7 @@ TEST_F(InitInstanceTest, EarlierInstallationsFoldersAreProposed) {
     const std::wstring install = scratch / L"Installed here";
     const std::wstring menu = scratch / L"Menu here";
     ASSERT_TRUE(CreateDirectoryW(install.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(menu.c_str(), nullptr));
     ov::InstallJournal journal;
     ov::JournalEntry entry;
     entry.kind = ov::JournalEntryKind::File;

@@ -62,4 +62,12 @@ protected:
   INT_PTR m_modalResult = -1;
 
   static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+  // Default() of a dialog: the dialog manager's own processing of the message.
+  LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+  // The message handed to the dialog manager by DefWindowProc: when the manager calls
+  // DialogProc with it, DialogProc must answer FALSE so that the manager does its own work.
+  const MSG* m_defaultMsg = nullptr;
 };

@@ -639,4 +639,117 @@ TEST(CWinAppMainWindow, WinMainAfterAModalMainDialogTouchesNothingGone) {
   EXPECT_EQ(app.m_pMainWnd, nullptr);
 }
 
+class CControlsDialog : public CDialog {
+public:
+  CControlsDialog() : CDialog(IDD_TEST_CONTROLS) {}
+  CEdit m_log;
+  CProgressCtrl m_progress;
+  CComboBoxEx m_combo;
+
+protected:
+  void DoDataExchange(CDataExchange* pDX) override {
+    DDX_Control(pDX, IDC_TEST_LOG, m_log);
+    DDX_Control(pDX, IDC_TEST_PROGRESS, m_progress);
+    DDX_Control(pDX, IDC_TEST_COMBO, m_combo);
+  }
+};
+
+TEST(Controls, EditProgressImageListAndComboBoxExOnRealControls) {
+  CControlsDialog dlg;
+  ASSERT_TRUE(dlg.Create(IDD_TEST_CONTROLS));
+  ASSERT_NE(dlg.m_log.m_hWnd, nullptr);
+  ASSERT_NE(dlg.m_progress.m_hWnd, nullptr);
+  ASSERT_NE(dlg.m_combo.m_hWnd, nullptr);
+
+  // The multi-line log: appending at the end, selection, scrolling, limits, margins.
+  CEdit& log = dlg.m_log;
+  EXPECT_TRUE(log.GetStyle() & ES_READONLY);
+  EXPECT_TRUE(log.SetReadOnly(FALSE));
+  EXPECT_FALSE(log.GetStyle() & ES_READONLY);
+  log.SetReadOnly();
+  EXPECT_TRUE(log.GetStyle() & ES_READONLY);
+  log.SetWindowText(L"one\r\ntwo");
+  log.SetSel(8, 8);
+  log.ReplaceSel(L"\r\nthree");
+  EXPECT_EQ(log.GetWindowText(), L"one\r\ntwo\r\nthree");
+  log.SetSel(5, 8, TRUE);
+  DWORD start = 0, end = 0;
+  log.SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 5u);
+  EXPECT_EQ(end, 8u);
+  std::wstring lines;
+  for (int i = 0; i < 30; ++i) lines += L"line\r\n";
+  log.SetWindowText(lines.c_str());
+  EXPECT_EQ(log.GetFirstVisibleLine(), 0);
+  EXPECT_TRUE(log.LineScroll(5));
+  EXPECT_EQ(log.GetFirstVisibleLine(), 5);
+  log.LimitText(7);
+  EXPECT_EQ(log.SendMessage(EM_GETLIMITTEXT), 7);
+  log.SendMessage(EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(3, 5));
+  EXPECT_EQ(log.GetMargins(), static_cast<DWORD>(MAKELONG(3, 5)));
+
+  // The progress bar.
+  dlg.m_progress.SetRange32(10, 110);
+  PBRANGE range = {};
+  dlg.m_progress.SendMessage(PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+  EXPECT_EQ(range.iLow, 10);
+  EXPECT_EQ(range.iHigh, 110);
+  dlg.m_progress.SetPos(40);
+  EXPECT_EQ(dlg.m_progress.SetPos(60), 40) << "answers the previous position";
+  EXPECT_EQ(dlg.m_progress.GetPos(), 60);
+
+  // The image list and the extended combo box that shows it.
+  CImageList flags;
+  EXPECT_EQ(flags.Add(::LoadIconW(nullptr, IDI_APPLICATION)), -1) << "no list yet";
+  ASSERT_TRUE(flags.Create(18, 12, ILC_COLOR24 | ILC_MASK, 8, 1));
+  EXPECT_FALSE(flags.Create(18, 12, ILC_COLOR24, 8, 1)) << "one list per object";
+  EXPECT_EQ(flags.Add(::LoadIconW(nullptr, IDI_APPLICATION)), 0);
+  EXPECT_EQ(flags.Add(::LoadIconW(nullptr, IDI_WARNING)), 1);
+  EXPECT_EQ(flags.GetImageCount(), 2);
+
+  CComboBoxEx& combo = dlg.m_combo;
+  EXPECT_EQ(combo.SetImageList(&flags), nullptr);
+  EXPECT_EQ(reinterpret_cast<HIMAGELIST>(combo.SendMessage(CBEM_GETIMAGELIST)), flags.GetSafeHandle());
+  struct Entry {
+    const wchar_t* text;
+    int image;
+    LPARAM data;
+  };
+  const Entry entries[] = {{L"English", 0, 2000}, {L"Fran\u00E7ais", 1, 1000}};
+  for (const Entry& entry : entries) {
+    COMBOBOXEXITEMW item = {};
+    item.mask = CBEIF_TEXT | CBEIF_IMAGE | CBEIF_SELECTEDIMAGE | CBEIF_LPARAM;
+    item.iItem = -1;
+    item.pszText = const_cast<wchar_t*>(entry.text);
+    item.iImage = item.iSelectedImage = entry.image;
+    item.lParam = entry.data;
+    EXPECT_EQ(combo.InsertItem(&item), static_cast<int>(&entry - entries));
+  }
+  EXPECT_EQ(combo.GetCount(), 2);
+  EXPECT_EQ(combo.GetCurSel(), CB_ERR);
+  EXPECT_EQ(combo.SetCurSel(1), 1);
+  EXPECT_EQ(combo.GetCurSel(), 1);
+  wchar_t buffer[64] = {};
+  COMBOBOXEXITEMW read = {};
+  read.mask = CBEIF_TEXT | CBEIF_IMAGE | CBEIF_LPARAM;
+  read.iItem = 1;
+  read.pszText = buffer;
+  read.cchTextMax = 64;
+  ASSERT_TRUE(combo.GetItem(&read));
+  EXPECT_EQ(std::wstring(buffer), L"Fran\u00E7ais");
+  EXPECT_EQ(read.iImage, 1);
+  EXPECT_EQ(read.lParam, 1000);
+  HWND inner = combo.GetComboBoxCtrl();
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(::GetParent(inner), combo.m_hWnd);
+  combo.SetDroppedWidth(400);
+  EXPECT_EQ(::SendMessageW(inner, CB_GETDROPPEDWIDTH, 0, 0), 400);
+
+  combo.SetImageList(nullptr);  // the list goes before the dialog here
+  dlg.DestroyWindow();
+  EXPECT_EQ(dlg.m_log.m_hWnd, nullptr);
+  EXPECT_EQ(dlg.m_progress.m_hWnd, nullptr);
+  EXPECT_EQ(dlg.m_combo.m_hWnd, nullptr);
+}
+
 }  // namespace

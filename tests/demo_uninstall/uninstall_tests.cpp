@@ -261,16 +261,19 @@ HWND FindMessageBox(DWORD process_id)
     return found.box;
 }
 
-struct run_result {
-    bool box_shown = false;
+struct shown_box {
     std::wstring caption;
     std::wstring text;
+};
+
+struct run_result {
+    std::vector<shown_box> boxes; // the message boxes, in the order they came
     DWORD exit_code = static_cast<DWORD>(-1);
 };
 
 // Starts the uninstaller as the Uninstall entry does (no arguments), with `temp` as its
-// temporary folder, answers its message box with `button` and waits for its end.
-run_result RunUninstaller(const std::wstring& program, const std::wstring& temp, int button)
+// temporary folder, answers its message boxes with `buttons` in turn and waits for its end.
+run_result RunUninstaller(const std::wstring& program, const std::wstring& temp, std::vector<int> buttons)
 {
     run_result result;
     std::wstring command = L"\"" + program + L"\"";
@@ -285,30 +288,34 @@ run_result RunUninstaller(const std::wstring& program, const std::wstring& temp,
             return result;
         }
     }
-    HWND box = nullptr;
     const ULONGLONG give_up = GetTickCount64() + kWaitMs;
-    while (!box && GetTickCount64() < give_up && WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT)
-        box = FindMessageBox(process.dwProcessId);
-    if (box) {
-        result.box_shown = true;
+    HWND answered = nullptr;
+    while (GetTickCount64() < give_up && WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) {
+        HWND box = FindMessageBox(process.dwProcessId);
+        if (!box || box == answered)
+            continue;
+        if (result.boxes.size() == buttons.size()) {
+            wchar_t text[2048] = {};
+            GetDlgItemTextW(box, 0xFFFF, text, 2048);
+            ADD_FAILURE() << "an unexpected message box: " << Narrow(text);
+            break;
+        }
+        shown_box shown;
         wchar_t text[2048] = {};
         GetWindowTextW(box, text, 2048);
-        result.caption = text;
+        shown.caption = text;
         text[0] = 0;
         GetDlgItemTextW(box, 0xFFFF, text, 2048);
-        result.text = text;
+        shown.text = text;
+        const int button = buttons[result.boxes.size()];
+        result.boxes.push_back(shown);
         PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+        answered = box;
     }
-    if (WaitForSingleObject(process.hProcess, kWaitMs) == WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0)
         GetExitCodeProcess(process.hProcess, &result.exit_code);
-    } else {
-        if (HWND other = FindMessageBox(process.dwProcessId)) {
-            wchar_t text[2048] = {};
-            GetDlgItemTextW(other, 0xFFFF, text, 2048);
-            ADD_FAILURE() << "the uninstaller still shows: " << Narrow(text);
-        }
+    else
         TerminateProcess(process.hProcess, 99);
-    }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return result;
@@ -358,10 +365,10 @@ TEST_F(DemoUninstaller, YesRemovesWhatTheLogListsAndThenItself)
     Installation installation(L"uninstall-yes");
     ASSERT_NO_FATAL_FAILURE(installation.Make());
 
-    const run_result run = RunUninstaller(installation.uninstaller(), installation / L"tmp", IDYES);
-    ASSERT_TRUE(run.box_shown);
-    EXPECT_EQ(Narrow(run.caption), "Uninstall Vestrilo");
-    EXPECT_NE(run.text.find(L"Vestrilo 1.22"), std::wstring::npos) << Narrow(run.text);
+    const run_result run = RunUninstaller(installation.uninstaller(), installation / L"tmp", {IDYES});
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(Narrow(run.boxes[0].caption), "Uninstall Vestrilo");
+    EXPECT_NE(run.boxes[0].text.find(L"Vestrilo 1.22"), std::wstring::npos) << Narrow(run.boxes[0].text);
     EXPECT_EQ(run.exit_code, 0u);
 
     // The uninstaller's own file and folder go after it has ended, and its copy in the
@@ -391,9 +398,9 @@ TEST_F(DemoUninstaller, NoLeavesEverythingAsItWas)
     ASSERT_NO_FATAL_FAILURE(installation.Make());
     const ovtest::TreeSnapshot before = ovtest::TakeSnapshot(installation.root());
 
-    const run_result run = RunUninstaller(installation.uninstaller(), installation / L"tmp", IDNO);
-    ASSERT_TRUE(run.box_shown);
-    EXPECT_EQ(Narrow(run.caption), "Uninstall Vestrilo");
+    const run_result run = RunUninstaller(installation.uninstaller(), installation / L"tmp", {IDNO});
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(Narrow(run.boxes[0].caption), "Uninstall Vestrilo");
     EXPECT_EQ(run.exit_code, 1u);
     EXPECT_EQ(ovtest::DescribeDifferences(before, ovtest::TakeSnapshot(installation.root())), "");
     EXPECT_TRUE(UninstallKeyExists(installation.key_name()));
@@ -456,16 +463,47 @@ TEST_F(DemoUninstaller, AnUnreadableLogIsRefusedAndNothingIsRemoved)
             ASSERT_TRUE(installation.WriteLog(text));
         const ovtest::TreeSnapshot before = ovtest::TakeSnapshot(installation.root());
 
-        const run_result run = RunUninstaller(installation.uninstaller(), installation / L"tmp", IDOK);
-        ASSERT_TRUE(run.box_shown);
-        EXPECT_EQ(Narrow(run.caption), "Uninstall Vestrilo");
-        EXPECT_NE(run.text.find(c.reason), std::wstring::npos) << Narrow(run.text);
-        EXPECT_NE(run.text.find(L"Nothing was removed."), std::wstring::npos) << Narrow(run.text);
+        const run_result run = RunUninstaller(installation.uninstaller(), installation / L"tmp", {IDOK});
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(Narrow(run.boxes[0].caption), "Uninstall Vestrilo");
+        EXPECT_NE(run.boxes[0].text.find(c.reason), std::wstring::npos) << Narrow(run.boxes[0].text);
+        EXPECT_NE(run.boxes[0].text.find(L"Nothing was removed."), std::wstring::npos) << Narrow(run.boxes[0].text);
         EXPECT_EQ(run.exit_code, 2u);
         EXPECT_EQ(ovtest::DescribeDifferences(before, ovtest::TakeSnapshot(installation.root())), "");
         EXPECT_TRUE(UninstallKeyExists(installation.key_name()));
         EXPECT_TRUE(RegistrationPresent());
     }
+}
+
+// A listed file that cannot be deleted (another program holds it open) is not passed over in
+// silence: the uninstaller says so, ends with code 3 and keeps its log and itself, so that it
+// can be run again; a second run then finishes the job.
+TEST_F(DemoUninstaller, AnItemThatCannotBeRemovedKeepsTheLogForASecondRun)
+{
+    Installation installation(L"uninstall-held");
+    ASSERT_NO_FATAL_FAILURE(installation.Make());
+    const std::wstring held = installation / L"Maker\\Product\\Lang\\en.dll";
+    HANDLE holder = CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+    const run_result first = RunUninstaller(installation.uninstaller(), installation / L"tmp", {IDYES, IDOK});
+    CloseHandle(holder);
+    ASSERT_EQ(first.boxes.size(), 2u);
+    EXPECT_NE(first.boxes[1].text.find(L"1 of the items"), std::wstring::npos) << Narrow(first.boxes[1].text);
+    EXPECT_EQ(first.exit_code, 3u);
+    EXPECT_TRUE(PathExists(held));
+    EXPECT_TRUE(PathExists(installation.log_path()));
+    EXPECT_TRUE(PathExists(installation.uninstaller()));
+    EXPECT_FALSE(PathExists(installation / L"Maker\\Product\\Vestrilo.exe"));
+    EXPECT_FALSE(UninstallKeyExists(installation.key_name()));
+
+    const run_result second = RunUninstaller(installation.uninstaller(), installation / L"tmp", {IDYES});
+    EXPECT_EQ(second.boxes.size(), 1u);
+    EXPECT_EQ(second.exit_code, 0u);
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(installation / L"Maker\\Product"); }))
+        << "the program folder is still there";
+    EXPECT_TRUE(WaitUntil([&] { return FolderIsEmpty(installation / L"tmp"); }))
+        << "the temporary folder still holds something";
 }
 
 } // namespace

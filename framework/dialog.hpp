@@ -33,7 +33,8 @@ public:
   virtual void OnOK();
   // IDCANCEL (Escape, the close box): the base ends a modal dialog with IDCANCEL.
   virtual void OnCancel();
-  // Ends the modal loop with `result` (the window is destroyed when DoModal returns).
+  // Ends the modal loop with `result` (the window is destroyed when DoModal returns). A
+  // modeless dialog is only hidden: its object still owns the window.
   void EndDialog(int result);
 
   // Data exchange: TRUE stores and validates (controls to members), FALSE loads (members to

@@ -4,6 +4,12 @@
 // example). A window merely bound to an object (Attach, DDX_Control) is let go, not destroyed,
 // when the object goes; and when any bound window is destroyed (WM_NCDESTROY), its object is
 // unbound, so no object keeps a stale handle.
+//
+// How: a dialog's own procedure sees its WM_NCDESTROY; any other bound window is subclassed
+// (our procedure in front of its own, the object and the previous procedure kept in two window
+// properties). Subclassing, rather than the dialog unbinding its members, also covers a control
+// destroyed on its own and an attached window that is no control at all, and it gives a
+// control's object its own message map.
 #pragma once
 
 #include "framework/msgmap.hpp"

@@ -10,6 +10,8 @@
 #include "tests/robot/robot.hpp"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 #include <cwchar>
 #include <fstream>
 #include <map>
@@ -350,6 +352,7 @@ int run(int argc, wchar_t** argv)
 
 int wmain(int argc, wchar_t** argv)
 {
+    _setmode(_fileno(stdout), _O_BINARY); // lines end in LF alone, as scripts read them
     try {
         const int code = run(argc, argv);
         std::fflush(stdout);

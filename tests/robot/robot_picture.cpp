@@ -92,6 +92,24 @@ pixels render(int width, int height, COLORREF background, void (*draw)(HDC, cons
 
 namespace {
 
+bool has_pending_paint(HWND window)
+{
+    if (GetUpdateRect(window, nullptr, FALSE))
+        return true;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (IsWindowVisible(child) && has_pending_paint(child))
+            return true;
+    return false;
+}
+
+bool uniform(const detail::pixels& picture)
+{
+    for (std::size_t i = 3; i < picture.bgr.size(); i += 3)
+        if (!std::equal(picture.bgr.begin() + i, picture.bgr.begin() + i + 3, picture.bgr.begin()))
+            return false;
+    return true;
+}
+
 template <typename T>
 void put(std::ofstream& out, T value)
 {
@@ -105,7 +123,16 @@ void save_picture(HWND window, const std::wstring& bmp_path)
     RECT area{};
     if (!IsWindow(window) || !GetWindowRect(window, &area))
         throw failure("no window to take a picture of");
-    const detail::pixels picture = detail::capture_screen(area);
+    // The picture is taken once the window and its controls have painted: nothing left to
+    // paint, and the screen shows more than the background (a window of one colour is taken
+    // as it is when the time is up).
+    wait_until([&] { return !has_pending_paint(window); }, "the window to finish painting", default_timeout);
+    detail::pixels picture;
+    try {
+        wait_until([&] { return !uniform(picture = detail::capture_screen(area)); },
+                   "the window's picture to show more than one colour", milliseconds(1000));
+    } catch (const timeout_failure&) {
+    }
     const std::uint32_t stride = (picture.width * 3 + 3) & ~3u;
     const std::uint32_t image_size = stride * picture.height;
     std::ofstream out(bmp_path.c_str(), std::ios::binary);

@@ -79,17 +79,39 @@ process process::start(const std::wstring& path, const start_options& options)
     std::wstring environment;
     if (!options.environment.empty())
         environment = environment_block(options.environment);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
+    // The program's standard handles are NUL, and they are the only handles it inherits: it
+    // must not hold the robot's output open (Wine would otherwise hand it the robot's own
+    // descriptors, and a script reading the robot's output would wait for the program's end).
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                             OPEN_EXISTING, 0, nullptr);
+    if (nul == INVALID_HANDLE_VALUE)
+        throw failure("cannot open NUL: " + error_text(GetLastError()));
+    SIZE_T list_size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+    std::vector<char> list_memory(list_size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_memory.data());
+    const bool listed = InitializeProcThreadAttributeList(attributes, 1, 0, &list_size) &&
+                        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &nul, sizeof nul,
+                                                  nullptr, nullptr);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = startup.StartupInfo.hStdOutput = startup.StartupInfo.hStdError = nul;
+    startup.lpAttributeList = listed ? attributes : nullptr;
     PROCESS_INFORMATION info{};
     const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (options.suspended ? CREATE_SUSPENDED : 0) |
-                        (options.detached ? DETACHED_PROCESS : 0);
-    // No handles inherited: the program must not hold the robot's output open (a script that
-    // reads the robot's output would otherwise wait for the program's end).
-    if (!CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, FALSE, flags,
-                        environment.empty() ? nullptr : environment.data(),
-                        options.working_folder.empty() ? nullptr : options.working_folder.c_str(), &startup, &info))
-        throw failure("cannot start " + utf8(path) + ": " + error_text(GetLastError()));
+                        (options.detached ? DETACHED_PROCESS : 0) | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    const BOOL started = CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
+                                        environment.empty() ? nullptr : environment.data(),
+                                        options.working_folder.empty() ? nullptr : options.working_folder.c_str(),
+                                        &startup.StartupInfo, &info);
+    const DWORD start_error = GetLastError();
+    if (listed)
+        DeleteProcThreadAttributeList(attributes);
+    CloseHandle(nul);
+    if (!started)
+        throw failure("cannot start " + utf8(path) + ": " + error_text(start_error));
     if (!options.suspended) {
         CloseHandle(info.hThread);
         info.hThread = nullptr;

@@ -368,7 +368,8 @@ TEST(OvRobotCommandLine, DrivesTheTargetToItsEnd)
              {}, {"text", "abc", "1003"}, {"fly", pid}, {"key", pid, "space"}, {"start"}, {"responsiveness", pid}})
         EXPECT_EQ(call(usage).exit_code, 2) << (usage.empty() ? "" : usage[0]);
 
-    EXPECT_EQ(call({"key", pid, "escape"}).exit_code, 0);
+    const auto escape = call({"key", pid, "escape"});
+    EXPECT_EQ(escape.exit_code, 0) << escape.err;
     EXPECT_EQ(call({"wait-exit", pid}).out, "20\n");
     // Later too, once nothing holds the program open any more but the keeper's record.
     watched->wait_exit();

@@ -274,7 +274,10 @@ void press_key(HWND window, key which)
     const LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16);
     const LPARAM up = down | (1 << 30) | (1u << 31);
     post(target, WM_KEYDOWN, code, down, "WM_KEYDOWN");
-    post(target, WM_KEYUP, code, up, "WM_KEYUP");
+    // The key-down may close the window (Enter and Escape end a dialog) before the key-up is
+    // posted: a release that finds no window has nothing left to do.
+    if (!PostMessageW(target, WM_KEYUP, code, up) && GetLastError() != ERROR_INVALID_WINDOW_HANDLE)
+        throw failure("cannot post WM_KEYUP: error " + std::to_string(GetLastError()));
 }
 
 } // namespace ov::robot

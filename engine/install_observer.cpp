@@ -27,8 +27,8 @@ std::wstring QuotedPath(const std::wstring& path)
     if (path.size() + 2 < MAX_PATH) {
         wchar_t buffer[MAX_PATH] = {};
         lstrcpynW(buffer, path.c_str(), MAX_PATH);
-        if (PathQuoteSpacesW(buffer))
-            return buffer;
+        PathQuoteSpacesW(buffer);
+        return buffer;
     }
     return L"\"" + path + L"\"";
 }

@@ -9,6 +9,7 @@
 #include "tests/common/temp_directory.hpp"
 
 #include <aclapi.h>
+#include <shlobj.h>
 
 #include <iterator>
 #include <optional>
@@ -199,10 +200,13 @@ TEST_F(SpecialEntries, SharedDataAlreadyThereIsKeptAndRecorded)
     InstallJournal next;
     ReadLog(next, (install_folder + L"\\Uninstall.ulog").c_str());
     EXPECT_TRUE(HasInstalledFile(next, shared));
-    const std::optional<bool> users = UsersAllowed(shared, SharedFileAccess);
-    if (!users)
-        GTEST_SKIP() << "the file's access list cannot be read here";
-    EXPECT_TRUE(*users);
+    // Judge the access list only where the system keeps what is written to one.
+    const std::wstring probe = *scratch / L"probe.dat";
+    ASSERT_TRUE(ovtest::WriteFileWithAttributes(probe, "probe"));
+    if (!GrantFileAccess(probe, SharedFileAccess) || UsersAllowed(probe, SharedFileAccess) != true)
+        GTEST_SKIP() << "this system does not keep a file's access list (Wine 8 turns it into Unix "
+                        "permission bits and reads back a list made from them)";
+    EXPECT_EQ(UsersAllowed(shared, SharedFileAccess), true);
 }
 
 TEST_F(SpecialEntries, SharedDataOfTheEarlierInstallationIsSkippedAndKeepsItsEntry)

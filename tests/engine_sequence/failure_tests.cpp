@@ -200,12 +200,21 @@ TEST_F(SpecialEntries, SharedDataAlreadyThereIsKeptAndRecorded)
     InstallJournal next;
     ReadLog(next, (install_folder + L"\\Uninstall.ulog").c_str());
     EXPECT_TRUE(HasInstalledFile(next, shared));
+}
+
+TEST_F(SpecialEntries, SharedDataAlreadyThereGivesUsersAccess)
+{
+    const std::wstring shared = install_folder + L"\\shared.dat";
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, install_folder.c_str(), nullptr), ERROR_SUCCESS);
+    ASSERT_TRUE(ovtest::WriteFileWithAttributes(shared, "what the user made of it\n"));
     // Judge the access list only where the system keeps what is written to one.
     const std::wstring probe = *scratch / L"probe.dat";
     ASSERT_TRUE(ovtest::WriteFileWithAttributes(probe, "probe"));
     if (!GrantFileAccess(probe, SharedFileAccess) || UsersAllowed(probe, SharedFileAccess) != true)
         GTEST_SKIP() << "this system does not keep a file's access list (Wine 8 turns it into Unix "
                         "permission bits and reads back a list made from them)";
+    InstallRun run = MakeRun();
+    ASSERT_TRUE(Run(run));
     EXPECT_EQ(UsersAllowed(shared, SharedFileAccess), true);
 }
 

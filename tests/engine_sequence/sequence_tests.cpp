@@ -61,6 +61,62 @@ const JournalEntry* EntryOfKind(const InstallJournal& journal, JournalEntryKind 
 
 class InstallSequence : public ovtest::SequenceTest {};
 
+// A window that counts the messages it is given.
+constexpr UINT TestMessage = WM_APP + 7;
+int dispatched = 0;
+
+LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == TestMessage)
+        ++dispatched;
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+HWND CountingWindow()
+{
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = CountingProc;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"OvTestCountingWindow";
+    RegisterClassW(&window_class);
+    return CreateWindowExW(0, L"OvTestCountingWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+}
+
+// Messages posted while the archive is tested, and while a file is written, are handled
+// before the installation goes on: the windows stay alive.
+TEST_F(InstallSequence, PumpsMessagesDuringTheArchiveTestAndAfterEachNotification)
+{
+    const HWND window = CountingWindow();
+    ASSERT_NE(window, nullptr);
+    dispatched = 0;
+    int during_test = -1, at_first_file_end = -1;
+    bool file_begun = false;
+    display.on_call = [&](const DisplayCall& call) {
+        if (call.kind != DisplayCall::Log)
+            return;
+        if (call.text == L"Preparing Installation...") {
+            PostMessageW(window, TestMessage, 0, 0); // to be handled while the archive is tested
+        } else if (call.text == L"OK\r\n" && during_test < 0) {
+            during_test = dispatched;
+        } else if (call.text.rfind(L"Copying File  ", 0) == 0 && !file_begun) {
+            file_begun = true;
+            PostMessageW(window, TestMessage, 0, 0); // to be handled once file_begin is answered
+        } else if (call.text == L"OK\r\n" && file_begun && at_first_file_end < 0) {
+            at_first_file_end = dispatched;
+        }
+    };
+    InstallRun run = MakeRun();
+    run.start_menu_shortcut = false;
+
+    ASSERT_TRUE(Run(run));
+    DestroyWindow(window);
+
+    EXPECT_EQ(during_test, 1);
+    EXPECT_EQ(at_first_file_end, 2);
+    EXPECT_EQ(dispatched, 2);
+}
+
 TEST_F(InstallSequence, PlacesEveryFileAndLogsEveryStepOk)
 {
     InstallRun run = MakeRun();

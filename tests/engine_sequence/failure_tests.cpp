@@ -264,3 +264,50 @@ TEST_F(SpecialEntries, UpdateInstallsNoSampleFile)
 }
 
 } // namespace
+
+// A step after the file placement that fails only ends its own log line in "Failed": the
+// installation stays in place and the result is true.
+class SecondaryStepFails : public ovtest::SequenceTest {};
+
+TEST_F(SecondaryStepFails, ShortcutsThatCannotBeMadeAreKeptAsFailedEntries)
+{
+    // Longer than any shortcut path may be: nothing is created there.
+    start_menu_folder = *scratch / std::wstring(MAX_PATH, L's');
+    InstallRun run = MakeRun();
+
+    ASSERT_TRUE(Run(run));
+
+    const std::wstring log = display.LogText();
+    EXPECT_NE(log.find(L"OK\r\nShortcuts Creation...Failed\r\nRegistry Data Writing...OK\r\n"
+                       L"Installation Data Writing...OK\r\n"),
+              std::wstring::npos)
+        << ovtest::Narrow(log);
+    EXPECT_EQ(display.LastStatus(), L"Click on 'Next' to continue.");
+    std::size_t shortcuts = 0;
+    for (const JournalEntry& entry : journal.current_entries) {
+        if (entry.kind == JournalEntryKind::ProgramShortcut || entry.kind == JournalEntryKind::UninstallShortcut) {
+            ++shortcuts;
+            EXPECT_FALSE(entry.ok);
+        }
+    }
+    EXPECT_EQ(shortcuts, 2u);
+    EXPECT_EQ(ReadWholeFile(install_folder + L"\\readme.txt"), "read me\n");
+}
+
+TEST_F(SecondaryStepFails, UninstallLogThatCannotBeWritten)
+{
+    // A folder where the log file should go.
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, (install_folder + L"\\Uninstall.ulog").c_str(), nullptr), ERROR_SUCCESS);
+    InstallRun run = MakeRun();
+
+    ASSERT_TRUE(Run(run));
+
+    const std::wstring log = display.LogText();
+    EXPECT_NE(log.find(L"OK\r\nShortcuts Creation...OK\r\nRegistry Data Writing...OK\r\n"
+                       L"Installation Data Writing...Failed\r\n"),
+              std::wstring::npos)
+        << ovtest::Narrow(log);
+    EXPECT_EQ(display.LastStatus(), L"Click on 'Next' to continue.");
+    EXPECT_EQ(ReadWholeFile(install_folder + L"\\readme.txt"), "read me\n");
+    EXPECT_FALSE(PathExists(temp_folder));
+}

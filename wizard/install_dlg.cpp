@@ -34,7 +34,10 @@ CInstallDlg::CInstallDlg(CWnd* parent) : CDialog(IDD_FRAME, parent) {
                           MAKEINTRESOURCEW(IDI_SETUP));
 }
 
-CInstallDlg::~CInstallDlg() = default; // the pages' windows go with the frame's window
+CInstallDlg::~CInstallDlg() {
+    // The frame's window goes first, with its pages' windows, while every page object still lives.
+    if (m_hWnd) DestroyWindow();
+}
 
 std::wstring CInstallDlg::AboutItemText() {
     std::wstring text = ov::LoadText(ov::TextBaseId + 3, {ov::GetApplicationTitle(false)});

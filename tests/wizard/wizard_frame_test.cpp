@@ -14,6 +14,7 @@
 
 #include <shlobj.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,43 +70,44 @@ protected:
 
     void TearDown() override {
         app.m_pMainWnd = nullptr;
-        if (frame.m_hWnd) frame.DestroyWindow();
+        frame.reset(); // its window and its pages' windows go with it
     }
 
     void CreateFrame() {
-        app.m_pMainWnd = &frame;
-        ASSERT_TRUE(frame.Create(IDD_FRAME, nullptr));
+        frame = std::make_unique<CInstallDlg>();
+        app.m_pMainWnd = frame.get();
+        ASSERT_TRUE(frame->Create(IDD_FRAME, nullptr));
         AfxPumpPendingMessages();
     }
 
-    HWND Button(int id) const { return frame.GetDlgItem(id); }
-    void Next() { frame.OnOK(); }
-    void Back() { SendMessageW(frame.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_BACK, BN_CLICKED), LPARAM(Button(IDC_BACK))); }
+    HWND Button(int id) const { return frame->GetDlgItem(id); }
+    void Next() { frame->OnOK(); }
+    void Back() { SendMessageW(frame->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_BACK, BN_CLICKED), LPARAM(Button(IDC_BACK))); }
     void ChooseMethod(bool advanced) {
-        frame.m_dlgMode.CheckDlgButton(IDC_QUICK, advanced ? BST_UNCHECKED : BST_CHECKED);
-        frame.m_dlgMode.CheckDlgButton(IDC_ADVANCED, advanced ? BST_CHECKED : BST_UNCHECKED);
+        frame->m_dlgMode.CheckDlgButton(IDC_QUICK, advanced ? BST_UNCHECKED : BST_CHECKED);
+        frame->m_dlgMode.CheckDlgButton(IDC_ADVANCED, advanced ? BST_CHECKED : BST_UNCHECKED);
     }
 
     TestApp app;
-    CInstallDlg frame;
+    std::unique_ptr<CInstallDlg> frame;
 };
 
 TEST_F(FrameTest, PageAreaIsTheUnionOfThePagesAndTheFrameGrowsToIt) {
     CreateFrame();
     RECT client{};
-    GetClientRect(frame.m_hWnd, &client);
-    const RECT panel = ChildRect(frame.m_hWnd, frame.GetDlgItem(IDC_PANEL_BACKGROUND));
-    const RECT line = ChildRect(frame.m_hWnd, frame.GetDlgItem(IDC_PANEL_LINE));
+    GetClientRect(frame->m_hWnd, &client);
+    const RECT panel = ChildRect(frame->m_hWnd, frame->GetDlgItem(IDC_PANEL_BACKGROUND));
+    const RECT line = ChildRect(frame->m_hWnd, frame->GetDlgItem(IDC_PANEL_LINE));
 
     // The widest page (the method page, 279 units) and the tallest (the shortcut page, 105
     // units, less than the frame's own 112 units of page area).
     RECT widest = {0, 0, 279, 105};
-    MapDialogRect(frame.m_dlgMode.m_hWnd, &widest);
+    MapDialogRect(frame->m_dlgMode.m_hWnd, &widest);
     RECT area = {64, 0, 273, 112};
-    MapDialogRect(frame.m_hWnd, &area);
+    MapDialogRect(frame->m_hWnd, &area);
 
     for (int i = 0; i < ov::WizardPageCount; ++i) {
-        const RECT page = ChildRect(frame.m_hWnd, frame.Page(i)->m_hWnd);
+        const RECT page = ChildRect(frame->m_hWnd, frame->Page(i)->m_hWnd);
         SCOPED_TRACE(i);
         EXPECT_EQ(page.left, panel.right);
         EXPECT_EQ(page.top, 0);
@@ -117,13 +119,13 @@ TEST_F(FrameTest, PageAreaIsTheUnionOfThePagesAndTheFrameGrowsToIt) {
     // The separator reaches the right edge; the buttons keep their distance from it.
     EXPECT_EQ(line.right, client.right);
     RECT cancelUnits = {0, 0, 273 - 266, 0};
-    MapDialogRect(frame.m_hWnd, &cancelUnits);
-    EXPECT_EQ(ChildRect(frame.m_hWnd, Button(IDCANCEL)).right, client.right - cancelUnits.right);
+    MapDialogRect(frame->m_hWnd, &cancelUnits);
+    EXPECT_EQ(ChildRect(frame->m_hWnd, Button(IDCANCEL)).right, client.right - cancelUnits.right);
     // Every page's status line keeps its distance from the page's right edge.
     RECT statusMargin = {0, 0, 7, 0};
-    MapDialogRect(frame.m_dlgMode.m_hWnd, &statusMargin);
+    MapDialogRect(frame->m_dlgMode.m_hWnd, &statusMargin);
     for (int i = 0; i < ov::WizardPageCount; ++i) {
-        CWizardPage* page = frame.Page(i);
+        CWizardPage* page = frame->Page(i);
         RECT pageClient{};
         GetClientRect(page->m_hWnd, &pageClient);
         EXPECT_NEAR(ChildRect(page->m_hWnd, page->GetDlgItem(IDC_STATUS)).right, pageClient.right - statusMargin.right, 1)
@@ -133,39 +135,39 @@ TEST_F(FrameTest, PageAreaIsTheUnionOfThePagesAndTheFrameGrowsToIt) {
 
 TEST_F(FrameTest, StartsOnTheStartPageWithCaptionButtonsAndAboutItem) {
     CreateFrame();
-    EXPECT_EQ(frame.CurrentPage(), 0);
-    EXPECT_TRUE(IsWindowVisible(frame.Page(0)->m_hWnd));
-    for (int i = 1; i < ov::WizardPageCount; ++i) EXPECT_FALSE(IsWindowVisible(frame.Page(i)->m_hWnd)) << i;
-    EXPECT_EQ(WindowText(frame.m_hWnd), L"Installer \u2013 Vestrilo 1.22");
+    EXPECT_EQ(frame->CurrentPage(), 0);
+    EXPECT_TRUE(IsWindowVisible(frame->Page(0)->m_hWnd));
+    for (int i = 1; i < ov::WizardPageCount; ++i) EXPECT_FALSE(IsWindowVisible(frame->Page(i)->m_hWnd)) << i;
+    EXPECT_EQ(WindowText(frame->m_hWnd), L"Installer \u2013 Vestrilo 1.22");
     EXPECT_EQ(WindowText(Button(IDOK)), L"Next  >");
     EXPECT_EQ(WindowText(Button(IDC_BACK)), L"<  Back");
     EXPECT_EQ(WindowText(Button(IDCANCEL)), L"Cancel");
     EXPECT_FALSE(IsWindowEnabled(Button(IDC_BACK)));
     EXPECT_TRUE(IsWindowEnabled(Button(IDOK)));
-    HMENU menu = GetSystemMenu(frame.m_hWnd, FALSE);
+    HMENU menu = GetSystemMenu(frame->m_hWnd, FALSE);
     wchar_t item[128] = {};
     GetMenuStringW(menu, IDM_ABOUT, item, 128, MF_BYCOMMAND);
     EXPECT_STREQ(item, L"&About 'Installer'...");
     EXPECT_EQ(GetMenuState(menu, SC_MAXIMIZE, MF_BYCOMMAND), UINT(-1));
     EXPECT_EQ(GetMenuState(menu, SC_SIZE, MF_BYCOMMAND), UINT(-1));
-    EXPECT_EQ(frame.Page(0)->GetDlgItemText(IDC_INFO), L"'Vestrilo 1.22' Installation.");
-    EXPECT_EQ(frame.Page(0)->GetDlgItemText(IDC_STATUS), L"Click on 'Next' to continue.");
+    EXPECT_EQ(frame->Page(0)->GetDlgItemText(IDC_INFO), L"'Vestrilo 1.22' Installation.");
+    EXPECT_EQ(frame->Page(0)->GetDlgItemText(IDC_STATUS), L"Click on 'Next' to continue.");
 }
 
 TEST_F(FrameTest, QuickMethodSkipsFolderAndShortcutPagesBothWays) {
     CreateFrame();
     Next();
-    EXPECT_EQ(frame.CurrentPage(), 1);
-    EXPECT_EQ(frame.m_dlgMode.IsDlgButtonChecked(IDC_QUICK), BST_CHECKED);
+    EXPECT_EQ(frame->CurrentPage(), 1);
+    EXPECT_EQ(frame->m_dlgMode.IsDlgButtonChecked(IDC_QUICK), BST_CHECKED);
     Next();
-    EXPECT_EQ(frame.CurrentPage(), 4);
+    EXPECT_EQ(frame->CurrentPage(), 4);
     EXPECT_EQ(WindowText(Button(IDOK)), L"Install");
-    EXPECT_TRUE(IsWindowVisible(frame.Page(4)->m_hWnd));
-    EXPECT_FALSE(IsWindowVisible(frame.Page(1)->m_hWnd));
+    EXPECT_TRUE(IsWindowVisible(frame->Page(4)->m_hWnd));
+    EXPECT_FALSE(IsWindowVisible(frame->Page(1)->m_hWnd));
     Back();
-    EXPECT_EQ(frame.CurrentPage(), 1);
+    EXPECT_EQ(frame->CurrentPage(), 1);
     Back();
-    EXPECT_EQ(frame.CurrentPage(), 0);
+    EXPECT_EQ(frame->CurrentPage(), 0);
     EXPECT_FALSE(IsWindowEnabled(Button(IDC_BACK)));
 }
 
@@ -175,19 +177,19 @@ TEST_F(FrameTest, AdvancedMethodShowsEveryPageAndSwitchingBackToQuickSkipsAgain)
     ChooseMethod(true);
     for (int expected : {2, 3, 4}) {
         Next();
-        EXPECT_EQ(frame.CurrentPage(), expected);
+        EXPECT_EQ(frame->CurrentPage(), expected);
     }
     EXPECT_TRUE(app.m_advancedMethod);
     for (int expected : {3, 2, 1}) {
         Back();
-        EXPECT_EQ(frame.CurrentPage(), expected);
+        EXPECT_EQ(frame->CurrentPage(), expected);
     }
     ChooseMethod(false);
     Next();
-    EXPECT_EQ(frame.CurrentPage(), 4);
+    EXPECT_EQ(frame->CurrentPage(), 4);
     EXPECT_FALSE(app.m_advancedMethod);
     Back();
-    EXPECT_EQ(frame.CurrentPage(), 1);
+    EXPECT_EQ(frame->CurrentPage(), 1);
 }
 
 TEST_F(FrameTest, NewerInstalledKeepsNextDisabledForGood) {
@@ -196,17 +198,17 @@ TEST_F(FrameTest, NewerInstalledKeepsNextDisabledForGood) {
     CreateFrame();
     EXPECT_FALSE(IsWindowEnabled(Button(IDOK)));
     Next(); // Enter
-    EXPECT_EQ(frame.CurrentPage(), 0);
-    frame.ReTextAll();
+    EXPECT_EQ(frame->CurrentPage(), 0);
+    frame->ReTextAll();
     EXPECT_FALSE(IsWindowEnabled(Button(IDOK)));
-    EXPECT_EQ(frame.Page(0)->GetDlgItemText(IDC_INFO),
+    EXPECT_EQ(frame->Page(0)->GetDlgItemText(IDC_INFO),
               L"'Vestrilo 1.22' Installation.\r\nA more recent Version (Vestrilo 2.0) is already installed.");
-    EXPECT_EQ(frame.Page(0)->GetDlgItemText(IDC_STATUS), L"Click on 'Cancel' to exit Installation.");
+    EXPECT_EQ(frame->Page(0)->GetDlgItemText(IDC_STATUS), L"Click on 'Cancel' to exit Installation.");
 }
 
 TEST_F(FrameTest, StartPageListsFourLanguagesByTheirOwnNamesWithTheCurrentOneSelected) {
     CreateFrame();
-    CComboBoxEx& list = frame.m_dlgStart.m_languageList;
+    CComboBoxEx& list = frame->m_dlgStart.m_languageList;
     ASSERT_EQ(list.GetCount(), 4);
     for (int i = 0; i < 4; ++i) {
         wchar_t text[256] = {};
@@ -220,7 +222,7 @@ TEST_F(FrameTest, StartPageListsFourLanguagesByTheirOwnNamesWithTheCurrentOneSel
         EXPECT_EQ(std::wstring(text), ov::NativeLanguageName(i));
         EXPECT_EQ(item.iImage, i) << "flag of language " << i;
     }
-    EXPECT_EQ(ImageList_GetImageCount(frame.m_dlgStart.m_flags.GetSafeHandle()), 4);
+    EXPECT_EQ(ImageList_GetImageCount(frame->m_dlgStart.m_flags.GetSafeHandle()), 4);
     EXPECT_EQ(list.GetCurSel(), ov::LanguageEnglish);
 }
 
@@ -228,31 +230,31 @@ TEST_F(FrameTest, ChoosingGermanReTextsFrameSystemMenuButtonsAndEveryPage) {
     CreateFrame();
     Next(); // on the method page, so that the page in view is not the one that changes the language
     Back();
-    CComboBoxEx& list = frame.m_dlgStart.m_languageList;
+    CComboBoxEx& list = frame->m_dlgStart.m_languageList;
     list.SetCurSel(2);
-    SendMessageW(frame.m_dlgStart.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_LANGUAGE, CBN_SELCHANGE), LPARAM(list.m_hWnd));
+    SendMessageW(frame->m_dlgStart.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_LANGUAGE, CBN_SELCHANGE), LPARAM(list.m_hWnd));
 
     const UINT de = ov::BlockBaseOf(ov::LanguageGerman);
     EXPECT_EQ(ov::GetLanguage(), ov::LanguageGerman);
-    EXPECT_EQ(frame.CurrentPage(), 0);
-    EXPECT_EQ(WindowText(frame.m_hWnd), Text(de, 0) + L" \u2013 Vestrilo 1.22");
+    EXPECT_EQ(frame->CurrentPage(), 0);
+    EXPECT_EQ(WindowText(frame->m_hWnd), Text(de, 0) + L" \u2013 Vestrilo 1.22");
     EXPECT_STREQ(app.m_pszAppName, (Text(de, 0) + L" \u2013 Vestrilo 1.22").c_str());
     EXPECT_EQ(WindowText(Button(IDOK)), Text(de, 6) + L"  >");
     EXPECT_EQ(WindowText(Button(IDC_BACK)), L"<  " + Text(de, 5));
     EXPECT_EQ(WindowText(Button(IDCANCEL)), Text(de, 2));
     wchar_t item[128] = {};
-    GetMenuStringW(GetSystemMenu(frame.m_hWnd, FALSE), IDM_ABOUT, item, 128, MF_BYCOMMAND);
+    GetMenuStringW(GetSystemMenu(frame->m_hWnd, FALSE), IDM_ABOUT, item, 128, MF_BYCOMMAND);
     EXPECT_EQ(std::wstring(item), L"&" + Format(Text(de, 3), {Text(de, 0)}) + L"...");
 
     const std::wstring next = Format(Text(de, 106), {Text(de, 6)});
     const std::wstring expectedStatus[] = {next, next, next, next, Format(Text(de, 108), {Text(de, 7)}),
                                            Format(Text(de, 107), {Text(de, 4)})};
     for (int i = 0; i < ov::WizardPageCount; ++i)
-        EXPECT_EQ(frame.Page(i)->GetDlgItemText(IDC_STATUS), expectedStatus[i]) << "page " << i;
-    EXPECT_EQ(frame.m_dlgStart.GetDlgItemText(IDC_INFO), Format(Text(de, 100), {L"Vestrilo 1.22"}));
-    EXPECT_EQ(frame.m_dlgMode.GetDlgItemText(IDC_QUICK), Text(de, 16));
-    EXPECT_EQ(frame.m_dlgPath.GetDlgItemText(IDC_FOLDER_PROMPT), Format(Text(de, 111), {L"Vestrilo"}));
-    EXPECT_EQ(frame.m_dlgShortcut.GetDlgItemText(IDC_MENU_GROUP), Text(de, 9));
+        EXPECT_EQ(frame->Page(i)->GetDlgItemText(IDC_STATUS), expectedStatus[i]) << "page " << i;
+    EXPECT_EQ(frame->m_dlgStart.GetDlgItemText(IDC_INFO), Format(Text(de, 100), {L"Vestrilo 1.22"}));
+    EXPECT_EQ(frame->m_dlgMode.GetDlgItemText(IDC_QUICK), Text(de, 16));
+    EXPECT_EQ(frame->m_dlgPath.GetDlgItemText(IDC_FOLDER_PROMPT), Format(Text(de, 111), {L"Vestrilo"}));
+    EXPECT_EQ(frame->m_dlgShortcut.GetDlgItemText(IDC_MENU_GROUP), Text(de, 9));
     EXPECT_NE(Text(de, 6), Text(2000, 6)); // the German block really differs
     // The entries keep their own names.
     EXPECT_EQ(list.GetCount(), 4);
@@ -269,7 +271,7 @@ TEST_F(FrameTest, FolderPageIsReadOnlyWithAnEarlierInstallation) {
         TearDown();
         app.m_installState = c.state;
         CreateFrame();
-        CDlgPath& page = frame.m_dlgPath;
+        CDlgPath& page = frame->m_dlgPath;
         SCOPED_TRACE(int(c.state));
         EXPECT_EQ((GetWindowLongW(page.GetDlgItem(IDC_FOLDER), GWL_STYLE) & ES_READONLY) != 0, c.fixed);
         EXPECT_EQ(IsWindowEnabled(page.GetDlgItem(IDC_BROWSE)) == FALSE, c.fixed);
@@ -283,23 +285,23 @@ TEST_F(FrameTest, FolderLongerThan260CharactersIsRefusedAndKeepsThePage) {
     Next();
     ChooseMethod(true);
     Next();
-    ASSERT_EQ(frame.CurrentPage(), 2);
+    ASSERT_EQ(frame->CurrentPage(), 2);
     const std::wstring before = app.m_installFolder;
     const std::wstring tooLong = L"C:\\" + std::wstring(258, L'a');
     ASSERT_EQ(tooLong.size(), 261u);
-    frame.m_dlgPath.SetDlgItemText(IDC_FOLDER, tooLong.c_str());
+    frame->m_dlgPath.SetDlgItemText(IDC_FOLDER, tooLong.c_str());
     Next();
-    EXPECT_EQ(frame.CurrentPage(), 2);
+    EXPECT_EQ(frame->CurrentPage(), 2);
     EXPECT_EQ(app.m_installFolder, before);
     ASSERT_EQ(app.prompts.size(), 1u);
     EXPECT_NE(app.prompts[0].find(L"260"), std::wstring::npos) << testing::PrintToString(app.prompts[0]);
     Back(); // a refusal holds whatever the direction
-    EXPECT_EQ(frame.CurrentPage(), 2);
+    EXPECT_EQ(frame->CurrentPage(), 2);
 
     const std::wstring longest = tooLong.substr(0, 260);
-    frame.m_dlgPath.SetDlgItemText(IDC_FOLDER, longest.c_str());
+    frame->m_dlgPath.SetDlgItemText(IDC_FOLDER, longest.c_str());
     Next();
-    EXPECT_EQ(frame.CurrentPage(), 3);
+    EXPECT_EQ(frame->CurrentPage(), 3);
     EXPECT_EQ(app.m_installFolder, longest);
 }
 
@@ -308,9 +310,9 @@ TEST_F(FrameTest, EmptyFolderIsStoredAsItIs) {
     Next();
     ChooseMethod(true);
     Next();
-    frame.m_dlgPath.SetDlgItemText(IDC_FOLDER, L"");
+    frame->m_dlgPath.SetDlgItemText(IDC_FOLDER, L"");
     Next();
-    EXPECT_EQ(frame.CurrentPage(), 3);
+    EXPECT_EQ(frame->CurrentPage(), 3);
     EXPECT_EQ(app.m_installFolder, L"");
 }
 
@@ -320,8 +322,8 @@ TEST_F(FrameTest, ShortcutPageShowsTheFolderBelowTheStartMenuAndGreysItWithItsBo
     ChooseMethod(true);
     Next();
     Next();
-    ASSERT_EQ(frame.CurrentPage(), 3);
-    CDlgShortcut& page = frame.m_dlgShortcut;
+    ASSERT_EQ(frame->CurrentPage(), 3);
+    CDlgShortcut& page = frame->m_dlgShortcut;
     EXPECT_EQ(page.IsDlgButtonChecked(IDC_MENU_SHORTCUT), BST_CHECKED);
     EXPECT_EQ(page.IsDlgButtonChecked(IDC_DESKTOP_SHORTCUT), BST_CHECKED);
     const std::wstring shown = page.GetDlgItemText(IDC_FOLDER);
@@ -370,16 +372,16 @@ TEST_F(FrameTest, CancelAsksUnlessNothingCanBeLost) {
         app.answer = IDNO;
         CreateFrame();
         if (c.page == 1) Next();
-        ASSERT_EQ(frame.CurrentPage(), c.page);
+        ASSERT_EQ(frame->CurrentPage(), c.page);
         SCOPED_TRACE(testing::Message() << "state " << int(c.state) << " page " << c.page);
-        frame.OnCancel();
+        frame->OnCancel();
         if (c.asks) {
             ASSERT_EQ(app.prompts.size(), 1u);
             EXPECT_EQ(app.prompts[0], L"Installation is not complete.\r\n\r\nDo you still confirm exit Installation ?");
             EXPECT_EQ(app.types[0], UINT(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
             // Answered No: the wizard stays as it was.
-            EXPECT_TRUE(IsWindow(frame.m_hWnd));
-            EXPECT_EQ(frame.CurrentPage(), c.page);
+            EXPECT_TRUE(IsWindow(frame->m_hWnd));
+            EXPECT_EQ(frame->CurrentPage(), c.page);
         } else {
             EXPECT_TRUE(app.prompts.empty());
         }
@@ -396,35 +398,12 @@ public:
     }
 };
 
-TEST(FrameModal, CancelAnsweredYesEndsTheWizardWithCancel) {
-    AfxInitCommonControls();
-    TestApp app;
-    app.answer = IDYES;
-    CancellingFrame frame;
-    app.m_pMainWnd = &frame;
-    EXPECT_EQ(frame.DoModal(), IDCANCEL);
-    app.m_pMainWnd = nullptr;
-    EXPECT_EQ(app.prompts.size(), 1u);
-    EXPECT_EQ(frame.m_hWnd, nullptr);
-}
-
-TEST(FrameModal, NewerInstalledEndsWithoutAQuestion) {
-    AfxInitCommonControls();
-    TestApp app;
-    app.m_installState = InstallState::NewerInstalled;
-    CancellingFrame frame;
-    app.m_pMainWnd = &frame;
-    EXPECT_EQ(frame.DoModal(), IDCANCEL);
-    app.m_pMainWnd = nullptr;
-    EXPECT_TRUE(app.prompts.empty());
-}
-
 TEST_F(FrameTest, ProgressPageListsTheOptionsWithASeparatorAsWideAsTheLog) {
     CreateFrame();
     Next();
     Next();
-    ASSERT_EQ(frame.CurrentPage(), 4);
-    CDlgInstall& page = frame.m_dlgInstall;
+    ASSERT_EQ(frame->CurrentPage(), 4);
+    CDlgInstall& page = frame->m_dlgInstall;
     const std::wstring log = page.GetDlgItemText(IDC_LOG);
     std::vector<std::wstring> lines;
     for (size_t start = 0;;) {
@@ -466,7 +445,7 @@ TEST_F(FrameTest, ProgressPageListsTheOptionsWithASeparatorAsWideAsTheLog) {
 
 TEST_F(FrameTest, LogDisplayAppendsTextsAndSeparatorsAndShowsProgress) {
     CreateFrame();
-    CDlgInstall& page = frame.m_dlgInstall;
+    CDlgInstall& page = frame->m_dlgInstall;
     page.m_log.SetWindowText(L"");
     page.AppendLogLine(L"Copying File  a.txt...");
     page.AppendLogLine(L"OK\r\n");
@@ -499,22 +478,45 @@ TEST_F(FrameTest, LogDisplayAppendsTextsAndSeparatorsAndShowsProgress) {
 
 TEST_F(FrameTest, FinalPageSaysCompleteOnlyAfterSuccess) {
     CreateFrame();
-    EXPECT_EQ(frame.m_dlgEnd.GetDlgItemText(IDC_INFO), L"");
-    EXPECT_EQ(frame.m_dlgEnd.GetDlgItemText(IDC_STATUS), L"Click on 'Exit' to exit Installation.");
+    EXPECT_EQ(frame->m_dlgEnd.GetDlgItemText(IDC_INFO), L"");
+    EXPECT_EQ(frame->m_dlgEnd.GetDlgItemText(IDC_STATUS), L"Click on 'Exit' to exit Installation.");
     // A successful installation leads on from the progress page.
     Next();
     Next();
     app.m_installDone = true;
-    frame.ShowPage(4);
+    frame->ShowPage(4);
     EXPECT_EQ(WindowText(Button(IDOK)), L"Next  >");
     EXPECT_FALSE(IsWindowEnabled(Button(IDC_BACK)));
     EXPECT_EQ(WindowText(Button(IDCANCEL)), L"Exit");
     Next();
-    EXPECT_EQ(frame.CurrentPage(), 5);
-    EXPECT_EQ(frame.m_dlgEnd.GetDlgItemText(IDC_INFO), L"Installation is complete.");
+    EXPECT_EQ(frame->CurrentPage(), 5);
+    EXPECT_EQ(frame->m_dlgEnd.GetDlgItemText(IDC_INFO), L"Installation is complete.");
     EXPECT_TRUE(IsWindowEnabled(Button(IDC_BACK)));
     EXPECT_FALSE(IsWindowEnabled(Button(IDOK)));
-    frame.OnCancel(); // Exit asks nothing
+    frame->OnCancel(); // Exit asks nothing
+    EXPECT_TRUE(app.prompts.empty());
+}
+
+TEST(FrameModal, CancelAnsweredYesEndsTheWizardWithCancel) {
+    AfxInitCommonControls();
+    TestApp app;
+    app.answer = IDYES;
+    CancellingFrame modal;
+    app.m_pMainWnd = &modal;
+    EXPECT_EQ(modal.DoModal(), IDCANCEL);
+    app.m_pMainWnd = nullptr;
+    EXPECT_EQ(app.prompts.size(), 1u);
+    EXPECT_EQ(modal.m_hWnd, nullptr);
+}
+
+TEST(FrameModal, NewerInstalledEndsWithoutAQuestion) {
+    AfxInitCommonControls();
+    TestApp app;
+    app.m_installState = InstallState::NewerInstalled;
+    CancellingFrame modal;
+    app.m_pMainWnd = &modal;
+    EXPECT_EQ(modal.DoModal(), IDCANCEL);
+    app.m_pMainWnd = nullptr;
     EXPECT_TRUE(app.prompts.empty());
 }
 

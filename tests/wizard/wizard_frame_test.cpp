@@ -57,6 +57,12 @@ std::wstring WindowText(HWND window) {
     return text;
 }
 
+// The dialog manager's behaviour alone.
+INT_PTR CALLBACK PlainDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// Shown by its own style (the frame of these tests is itself never shown on screen).
+bool Shown(HWND window) { return (GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) != 0; }
+
 RECT ChildRect(HWND parent, HWND child) {
     RECT r{};
     GetWindowRect(child, &r);
@@ -103,8 +109,6 @@ TEST_F(FrameTest, PageAreaIsTheUnionOfThePagesAndTheFrameGrowsToIt) {
     // units, less than the frame's own 112 units of page area).
     RECT widest = {0, 0, 279, 105};
     MapDialogRect(frame->m_dlgMode.m_hWnd, &widest);
-    RECT area = {64, 0, 273, 112};
-    MapDialogRect(frame->m_hWnd, &area);
 
     for (int i = 0; i < ov::WizardPageCount; ++i) {
         const RECT page = ChildRect(frame->m_hWnd, frame->Page(i)->m_hWnd);
@@ -113,14 +117,28 @@ TEST_F(FrameTest, PageAreaIsTheUnionOfThePagesAndTheFrameGrowsToIt) {
         EXPECT_EQ(page.top, 0);
         EXPECT_EQ(page.right - page.left, widest.right);
         EXPECT_EQ(page.bottom, line.top);
-        EXPECT_EQ(page.bottom - page.top, area.bottom - area.top);
         EXPECT_EQ(page.right, client.right);
     }
-    // The separator reaches the right edge; the buttons keep their distance from it.
-    EXPECT_EQ(line.right, client.right);
-    RECT cancelUnits = {0, 0, 273 - 266, 0};
-    MapDialogRect(frame->m_hWnd, &cancelUnits);
-    EXPECT_EQ(ChildRect(frame->m_hWnd, Button(IDCANCEL)).right, client.right - cancelUnits.right);
+    // The separator and the buttons follow the growth: compared with the frame's template
+    // as the dialog manager alone lays it out.
+    HWND raw = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_FRAME), nullptr, PlainDialogProc, 0);
+    ASSERT_NE(raw, nullptr);
+    RECT rawClient{};
+    GetClientRect(raw, &rawClient);
+    const int rawPanelRight = ChildRect(raw, GetDlgItem(raw, IDC_PANEL_BACKGROUND)).right;
+    const RECT pageArea = ChildRect(frame->m_hWnd, frame->Page(0)->m_hWnd);
+    const int dx = (pageArea.right - pageArea.left) - (rawClient.right - rawPanelRight);
+    EXPECT_EQ(client.right, rawClient.right + dx);
+    EXPECT_EQ(client.bottom, rawClient.bottom); // no page is taller than the page area
+    for (int id : {IDC_PANEL_LINE, IDOK, IDC_BACK, IDCANCEL}) {
+        const RECT before = ChildRect(raw, GetDlgItem(raw, id));
+        const RECT after = ChildRect(frame->m_hWnd, frame->GetDlgItem(id));
+        SCOPED_TRACE(id);
+        EXPECT_EQ(after.right, before.right + dx);
+        EXPECT_EQ(after.left, id == IDC_PANEL_LINE ? before.left : before.left + dx);
+        EXPECT_EQ(after.top, before.top);
+    }
+    DestroyWindow(raw);
     // Every page's status line keeps its distance from the page's right edge.
     RECT statusMargin = {0, 0, 7, 0};
     MapDialogRect(frame->m_dlgMode.m_hWnd, &statusMargin);
@@ -136,8 +154,7 @@ TEST_F(FrameTest, PageAreaIsTheUnionOfThePagesAndTheFrameGrowsToIt) {
 TEST_F(FrameTest, StartsOnTheStartPageWithCaptionButtonsAndAboutItem) {
     CreateFrame();
     EXPECT_EQ(frame->CurrentPage(), 0);
-    EXPECT_TRUE(IsWindowVisible(frame->Page(0)->m_hWnd));
-    for (int i = 1; i < ov::WizardPageCount; ++i) EXPECT_FALSE(IsWindowVisible(frame->Page(i)->m_hWnd)) << i;
+    for (int i = 0; i < ov::WizardPageCount; ++i) EXPECT_EQ(Shown(frame->Page(i)->m_hWnd), i == 0) << i;
     EXPECT_EQ(WindowText(frame->m_hWnd), L"Installer \u2013 Vestrilo 1.22");
     EXPECT_EQ(WindowText(Button(IDOK)), L"Next  >");
     EXPECT_EQ(WindowText(Button(IDC_BACK)), L"<  Back");
@@ -162,8 +179,8 @@ TEST_F(FrameTest, QuickMethodSkipsFolderAndShortcutPagesBothWays) {
     Next();
     EXPECT_EQ(frame->CurrentPage(), 4);
     EXPECT_EQ(WindowText(Button(IDOK)), L"Install");
-    EXPECT_TRUE(IsWindowVisible(frame->Page(4)->m_hWnd));
-    EXPECT_FALSE(IsWindowVisible(frame->Page(1)->m_hWnd));
+    EXPECT_TRUE(Shown(frame->Page(4)->m_hWnd));
+    EXPECT_FALSE(Shown(frame->Page(1)->m_hWnd));
     Back();
     EXPECT_EQ(frame->CurrentPage(), 1);
     Back();
@@ -425,7 +442,7 @@ TEST_F(FrameTest, ProgressPageListsTheOptionsWithASeparatorAsWideAsTheLog) {
     EXPECT_EQ(lines[3], L"Creating a Shortcut in the Start Menu (Folder \"" + app.m_startMenuFolder + L"\").");
     EXPECT_EQ(lines[4], L"Creating a Shortcut on the Desktop.");
     EXPECT_EQ(page.m_log.GetFirstVisibleLine(), 0);
-    EXPECT_FALSE(IsWindowVisible(page.GetDlgItem(IDC_PROGRESS)));
+    EXPECT_FALSE(Shown(page.GetDlgItem(IDC_PROGRESS)));
 
     // The separator line fits the log: one more dash would not.
     HDC dc = GetDC(page.m_log.m_hWnd);
@@ -470,8 +487,7 @@ TEST_F(FrameTest, LogDisplayAppendsTextsAndSeparatorsAndShowsProgress) {
     EXPECT_NE(shown.find(L"..."), std::wstring::npos) << testing::PrintToString(shown);
     page.ShowProgress();
     page.SetProgress(42);
-    EXPECT_TRUE(IsWindowVisible(page.GetDlgItem(IDC_PROGRESS)) || !IsWindowVisible(page.m_hWnd));
-    EXPECT_TRUE(GetWindowLongW(page.GetDlgItem(IDC_PROGRESS), GWL_STYLE) & WS_VISIBLE);
+    EXPECT_TRUE(Shown(page.GetDlgItem(IDC_PROGRESS)));
     EXPECT_EQ(page.m_progress.GetPos(), 42);
     EXPECT_EQ(SendMessageW(page.GetDlgItem(IDC_PROGRESS), PBM_GETRANGE, FALSE, 0), 100);
 }

@@ -332,9 +332,17 @@ TEST(UninstallKey, RollBackRestoresTheSavedHiveIntoTheExistingEntrysKey)
         std::optional<bool> restore_privilege;
     };
     std::vector<Call> calls;
+    // A restore into the wrong key leaves the mark there: removed before and after.
+    auto remove_stray_mark = [] { SHDeleteValueW(HKEY_LOCAL_MACHINE, UninstallKeyPath, L"OvRestoreMark"); };
+    remove_stray_mark();
     struct PutBackTheSystemsCall {
-        ~PutBackTheSystemsCall() { SetKeyRestorer(nullptr); }
-    } put_back;
+        std::function<void()> clean;
+        ~PutBackTheSystemsCall()
+        {
+            SetKeyRestorer(nullptr);
+            clean();
+        }
+    } put_back{remove_stray_mark};
     SetKeyRestorer([&](HKEY given, const std::wstring& hive_file, DWORD flags) {
         calls.push_back({hive_file, flags, ovtest::ReadWholeFile(hive_file), PrivilegeEnabled(SE_RESTORE_NAME)});
         // Marks the key it was given, so that the test can tell which key that was.

@@ -89,7 +89,8 @@ LogLineStatus LogLineReader::Next(std::u16string& line) {
                 return LogLineStatus::ReadError;
             }
             if (second == kEnd) {
-                return LogLineStatus::Cut;
+                line = decode_(std::string_view(reinterpret_cast<const char*>(line_), 1));
+                return LogLineStatus::Line; // a one-byte file: its only line, without line end
             }
             line_[1] = static_cast<unsigned char>(second);
             if (second == '\n') {
@@ -113,20 +114,27 @@ LogLineStatus LogLineReader::NextUtf16(std::u16string& line) {
     // Code units of the line, the line feed included, fill at most the whole buffer.
     const std::size_t capacity = kLineBufferBytes / 2;
     std::size_t units = 0;
+    bool line_feed = false;
     for (;;) {
         const int low = NextByte();
         if (low == kError) {
             return LogLineStatus::ReadError;
         }
         if (low == kEnd) {
-            return units == 0 ? LogLineStatus::End : LogLineStatus::Cut;
+            if (units == 0) {
+                return LogLineStatus::End;
+            }
+            if (units == capacity) {
+                return LogLineStatus::TooLong; // the same limit as a line with its line feed
+            }
+            break; // the last line, ended by the end of the file
         }
         const int high = NextByte();
         if (high == kError) {
             return LogLineStatus::ReadError;
         }
         if (high == kEnd) {
-            return LogLineStatus::Cut; // half a code unit
+            return LogLineStatus::Cut; // half a code unit: no line can end there
         }
         if (units == capacity) {
             return LogLineStatus::TooLong;
@@ -135,10 +143,11 @@ LogLineStatus LogLineReader::NextUtf16(std::u16string& line) {
         line_[2 * units + 1] = static_cast<unsigned char>(high);
         ++units;
         if (low == 0x0A && high == 0x00) {
+            line_feed = true;
             break;
         }
     }
-    const std::size_t text_units = units - 1;
+    const std::size_t text_units = line_feed ? units - 1 : units;
     line.resize(text_units);
     for (std::size_t i = 0; i < text_units; ++i) {
         line[i] = static_cast<char16_t>(line_[2 * i] | (line_[2 * i + 1] << 8));
@@ -155,7 +164,16 @@ LogLineStatus LogLineReader::NextAnsiFrom(std::u16string& line, std::size_t fill
             return LogLineStatus::ReadError;
         }
         if (byte == kEnd) {
-            return size == 0 ? LogLineStatus::End : LogLineStatus::Cut;
+            if (size == 0) {
+                return LogLineStatus::End;
+            }
+            if (size == kLineBufferBytes) {
+                return LogLineStatus::TooLong; // the same limit as a line with its line feed
+            }
+            // The last line, ended by the end of the file: logs saved by other editors
+            // often lack the final line end.
+            line = decode_(std::string_view(reinterpret_cast<const char*>(line_), size));
+            return LogLineStatus::Line;
         }
         if (size == kLineBufferBytes) {
             return LogLineStatus::TooLong;
@@ -301,7 +319,7 @@ const char* DescribeLogStop(LogStop stop) {
     case LogStop::EndOfFile: return "end of file";
     case LogStop::ReadError: return "read error";
     case LogStop::LineTooLong: return "line longer than the reader's buffer";
-    case LogStop::CutLine: return "file ends inside a line";
+    case LogStop::CutLine: return "file ends inside a UTF-16 code unit";
     case LogStop::NoVersionLine: return "no version line";
     case LogStop::UnsupportedVersion: return "unsupported format version";
     case LogStop::NoTitleLine: return "no \"Install\" line";

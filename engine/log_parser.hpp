@@ -46,11 +46,11 @@ std::u16string DecodeWindows1252(std::string_view bytes);
 
 // What reading one line gave.
 enum class LogLineStatus {
-    Line,      // a line, ended by its line feed
+    Line,      // a line, ended by its line feed or, the last one, by the end of the file
     End,       // the end of the file, no byte read
     ReadError, // the source failed
     TooLong,   // the line does not fit the 1024-byte buffer
-    Cut,       // the file ends inside a line (no line feed): a truncated write
+    Cut,       // the file ends inside a UTF-16 code unit (an odd byte count): a truncated write
 };
 
 // Splits a log into lines. The first line decides the encoding: UTF-16 when its first two
@@ -100,7 +100,7 @@ enum class LogStop {
     EndOfFile,          // every line was read
     ReadError,          // the file could not be read further
     LineTooLong,        // a line longer than the reader's buffer
-    CutLine,            // the file ends inside a line
+    CutLine,            // the file ends inside a UTF-16 code unit
     NoVersionLine,      // the first line is not "// Uninstall Log File vN"
     UnsupportedVersion, // a format version other than 1
     NoTitleLine,        // the third header line lacks "Install"

@@ -37,7 +37,23 @@ void DeleteHiveFile(const std::wstring& path)
     DeleteFileW(path.c_str());
 }
 
+LONG SystemRestoreKey(HKEY key, const std::wstring& hive_file, DWORD flags)
+{
+    return RegRestoreKeyW(key, hive_file.c_str(), flags);
+}
+
+KeyRestorer& CurrentKeyRestorer()
+{
+    static KeyRestorer restorer = SystemRestoreKey;
+    return restorer;
+}
+
 } // namespace
+
+void SetKeyRestorer(KeyRestorer restorer)
+{
+    CurrentKeyRestorer() = restorer ? std::move(restorer) : KeyRestorer(SystemRestoreKey);
+}
 
 UninstallEntry ProductUninstallEntry(const std::wstring& program_path, const std::wstring& uninstaller_path)
 {
@@ -151,7 +167,7 @@ void UndoUninstallKey(const JournalEntry& entry)
         if (!entry.backup.empty()) {
             HKEY subkey = nullptr;
             if (RegOpenKeyExW(uninstall, entry.key_name.c_str(), 0, KEY_ALL_ACCESS, &subkey) == ERROR_SUCCESS) {
-                RegRestoreKeyW(subkey, entry.backup.c_str(), 0);
+                CurrentKeyRestorer()(subkey, entry.backup, 0);
                 RegCloseKey(subkey);
             }
             DeleteHiveFile(entry.backup);

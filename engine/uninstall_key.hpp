@@ -68,4 +68,10 @@ bool WriteUninstallValues(HKEY key, const UninstallEntry& entry,
 // the result of WriteUninstallValues. An empty key name is refused the same way.
 bool WriteUninstallEntry(InstallJournal& journal, const UninstallEntry& entry);
 
+// The call with which rollback loads the saved hive back into an existing entry's key:
+// RegRestoreKeyW(key, hive_file, flags). Tests put their own in place to see the call made
+// (some systems' RegRestoreKeyW does nothing); an empty function puts RegRestoreKeyW back.
+using KeyRestorer = std::function<LONG(HKEY key, const std::wstring& hive_file, DWORD flags)>;
+void SetKeyRestorer(KeyRestorer restorer);
+
 } // namespace ov

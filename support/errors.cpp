@@ -53,11 +53,26 @@ UINT ResourceIdOf(const wchar_t* textOrId) {
   return static_cast<UINT>(reinterpret_cast<ULONG_PTR>(textOrId) & 0xFFFF);
 }
 
+// The language blocks of the catalogue: text N of every language lies at its block base + N.
+constexpr UINT catalogue_first_id = TextBaseId;
+constexpr UINT catalogue_block_size = 1000;
+constexpr UINT catalogue_end_id = TextBaseId + LanguageCount * catalogue_block_size;
+
+// A string resource asked for by number. A catalogue id names text N whichever language's
+// block it was taken from, so it is read in the current interface language; other ids are
+// read as they are.
+std::wstring LoadStringById(UINT id) {
+  if (id >= catalogue_first_id && id < catalogue_end_id) {
+    return LoadText(TextBaseId + (id - catalogue_first_id) % catalogue_block_size);
+  }
+  return LoadResourceString(id);
+}
+
 }  // namespace
 
 std::wstring SystemErrorText(DWORD code, LANGID languageId) {
   if ((code & customer_bit) && (code & resource_message_bit)) {
-    std::wstring text = LoadResourceString(code & 0xFFFF);
+    std::wstring text = LoadStringById(code & 0xFFFF);
     if (!text.empty()) return text;
     return SystemErrorText(e_fail, 0);
   }
@@ -83,13 +98,13 @@ bool MessageBoxReadsRightToLeft(HWND owner, bool languageIsRightToLeft) {
 
 std::wstring MessageBoxText(const wchar_t* textOrId) {
   if (!textOrId) return {};
-  if (IsResourceId(textOrId)) return LoadResourceString(ResourceIdOf(textOrId));
+  if (IsResourceId(textOrId)) return LoadStringById(ResourceIdOf(textOrId));
   return textOrId;
 }
 
 std::wstring MessageBoxCaption(const wchar_t* captionOrId) {
   if (IsResourceId(captionOrId)) {
-    std::wstring caption = LoadResourceString(ResourceIdOf(captionOrId));
+    std::wstring caption = LoadStringById(ResourceIdOf(captionOrId));
     if (!caption.empty()) return caption;
   } else if (captionOrId && *captionOrId) {
     return captionOrId;
@@ -98,11 +113,15 @@ std::wstring MessageBoxCaption(const wchar_t* captionOrId) {
   return GetApplicationDisplayName();
 }
 
+UINT MessageBoxTypeShown(UINT type, HWND owner) {
+  return MessageBoxTypeFor(type, MessageBoxReadsRightToLeft(owner, IsRightToLeft(GetLanguage())));
+}
+
 int ShowMessageBox(const wchar_t* text, const wchar_t* caption, UINT type) {
   // Everything the scope disables it enables again on leaving, also when the box fails.
   CModalBoxScope scope;
   HWND owner = scope.Owner();
-  const UINT finalType = MessageBoxTypeFor(type, MessageBoxReadsRightToLeft(owner, IsRightToLeft(GetLanguage())));
+  const UINT finalType = MessageBoxTypeShown(type, owner);
   const std::wstring finalText = MessageBoxText(text);
   const std::wstring finalCaption = MessageBoxCaption(caption);
   return ::MessageBoxW(owner, finalText.c_str(), finalCaption.c_str(), finalType);

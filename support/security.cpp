@@ -456,28 +456,26 @@ bool IsAdministrator() noexcept {
 // ---------------------------------------------------------------------------------------
 // Privileges
 
-bool EnablePrivilege(const std::wstring& privilege, bool enable) noexcept {
+bool EnablePrivilege(const std::wstring& privilege, bool enable, bool* was_enabled) noexcept {
     try {
         token_handle token{OpenProcessTokenFor(TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY)};
         const LUID luid = LookupPrivilege(privilege);
 
-        // A first adjustment with attributes 0 reports the privilege's current attributes;
-        // it fails, changing nothing, when the account does not hold the privilege.
+        // One adjustment straight to the asked state: it changes the token only when it
+        // succeeds (it fails, changing nothing, when the account does not hold the privilege),
+        // and reports the state it replaced.
         TOKEN_PRIVILEGES request{};
         request.PrivilegeCount = 1;
         request.Privileges[0].Luid = luid;
-        request.Privileges[0].Attributes = 0;
+        request.Privileges[0].Attributes = enable ? SE_PRIVILEGE_ENABLED : 0;
         TOKEN_PRIVILEGES previous{};
         AdjustPrivileges(token.value, &request, &previous, sizeof previous);
 
-        // Only privileges whose state changed are reported: none means it was disabled.
-        DWORD attributes = previous.PrivilegeCount > 0 ? previous.Privileges[0].Attributes : 0;
-        if (enable)
-            attributes |= SE_PRIVILEGE_ENABLED;
-        else
-            attributes &= ~static_cast<DWORD>(SE_PRIVILEGE_ENABLED);
-        request.Privileges[0].Attributes = attributes;
-        AdjustPrivileges(token.value, &request, nullptr, 0);
+        // Only a privilege whose state changed is reported: none means it already was as asked.
+        if (was_enabled)
+            *was_enabled = previous.PrivilegeCount > 0
+                               ? (previous.Privileges[0].Attributes & SE_PRIVILEGE_ENABLED) != 0
+                               : enable;
         return true;
     } catch (...) {
         return false;
@@ -543,22 +541,28 @@ void GrantFileAccessOrThrow(const std::wstring& path, DWORD mask) {
     BOOL present = FALSE, defaulted = FALSE;
     PACL old_list = nullptr;
     Check(p_GetSecurityDescriptorDacl()(old_descriptor.data(), &present, &old_list, &defaulted));
-    const access_list new_list =
-        security_detail::ListGrantingAccess(present ? old_list : nullptr, users.get(), mask);
-
-    SECURITY_DESCRIPTOR descriptor;
-    InitializeDescriptor(&descriptor);
-    Check(p_SetSecurityDescriptorDacl()(&descriptor, TRUE, new_list.get(), FALSE));
     SECURITY_DESCRIPTOR_CONTROL old_control = 0;
     DWORD revision = 0;
     Check(p_GetSecurityDescriptorControl()(old_descriptor.data(), &old_control, &revision));
-    const SECURITY_DESCRIPTOR_CONTROL control = security_detail::InheritanceControlFor(old_control);
-    if (control)
-        Check(p_SetSecurityDescriptorControl()(&descriptor, control, control));
-    SetFileDacl(path, &descriptor);
+    security_detail::granting_descriptor granted =
+        security_detail::DescriptorGrantingAccess(present != FALSE, old_list, old_control, users.get(), mask);
+    SetFileDacl(path, &granted.descriptor);
 }
 
 } // namespace
+
+security_detail::granting_descriptor security_detail::DescriptorGrantingAccess(
+    bool list_present, PACL old_list, SECURITY_DESCRIPTOR_CONTROL old_control, PSID sid, DWORD mask) {
+    granting_descriptor granted;
+    // A list pointer that comes with "not present" means nothing: the file has no list.
+    granted.list = ListGrantingAccess(list_present ? old_list : nullptr, sid, mask);
+    InitializeDescriptor(&granted.descriptor);
+    Check(p_SetSecurityDescriptorDacl()(&granted.descriptor, TRUE, granted.list.get(), FALSE));
+    const SECURITY_DESCRIPTOR_CONTROL control = InheritanceControlFor(old_control);
+    if (control)
+        Check(p_SetSecurityDescriptorControl()(&granted.descriptor, control, control));
+    return granted;
+}
 
 access_list security_detail::ListGrantingAccess(PACL old_list, PSID sid, DWORD mask) {
     ACL_SIZE_INFORMATION old_size{};

@@ -17,7 +17,8 @@
 
 namespace ov {
 
-// The error category of HRESULT values (message: the system's text for the code).
+// The error category of HRESULT values (message: "HRESULT 0x" and the code in eight
+// upper-case hexadecimal digits; the system's sentence is SystemErrorText's business).
 const std::error_category& hresult_category() noexcept;
 
 // A failure inside the security module: an HRESULT in hresult_category().
@@ -87,9 +88,11 @@ private:
 bool IsAdministrator() noexcept;
 
 // Switches a privilege of the process token on or off ("SeBackupPrivilege",
-// "SeRestorePrivilege", ...). False when the name is unknown, the account does not hold the
-// privilege, or the token cannot be adjusted; the token is then unchanged.
-bool EnablePrivilege(const std::wstring& privilege, bool enable) noexcept;
+// "SeRestorePrivilege", ...), and tells in `was_enabled` (when given) whether it was on
+// before, so that a caller can put it back. False when the name is unknown, the account does
+// not hold the privilege, or the token cannot be adjusted; the token is then unchanged and
+// `was_enabled` untouched.
+bool EnablePrivilege(const std::wstring& privilege, bool enable, bool* was_enabled = nullptr) noexcept;
 
 // Gives the built-in Users group exactly the access `mask` on the file: any entry for Users is
 // replaced by one allowed entry placed after the file's own entries and before the inherited
@@ -134,6 +137,16 @@ bool IsAdministratorByAccessCheck();
 access_list ListGrantingAccess(PACL old_list, PSID sid, DWORD mask);
 // The control bits of the new descriptor: automatic inheritance (0x500) kept, else protection.
 SECURITY_DESCRIPTOR_CONTROL InheritanceControlFor(SECURITY_DESCRIPTOR_CONTROL old_control) noexcept;
+// The descriptor GrantFileAccess writes: an absolute descriptor whose present list (owned
+// here, so the descriptor stays valid when the object moves) is ListGrantingAccess of the old
+// list (none when `list_present` is false, whatever `old_list` points at), with the control
+// bits InheritanceControlFor gives for the old ones.
+struct granting_descriptor {
+    access_list list;
+    SECURITY_DESCRIPTOR descriptor{};
+};
+granting_descriptor DescriptorGrantingAccess(bool list_present, PACL old_list,
+                                             SECURITY_DESCRIPTOR_CONTROL old_control, PSID sid, DWORD mask);
 } // namespace security_detail
 
 } // namespace ov

@@ -111,8 +111,9 @@ TEST(DetermineInstallState, FromTheInstalledProgramsVersionResource) {
         {L"probe_1_22_0_2", true, InstallState::NewerInstalled, L"Vestrilo 1.22.0.2"},
         {L"probe_2_0_0_0", true, InstallState::NewerInstalled, L"Vestrilo 2.0"},
         {L"probe_0_0_0_0", true, InstallState::Reinstall, L""},
-        {L"probe_none", false, InstallState::Fresh, L""},         // no version resource
-        {L"probe_no_copyright", false, InstallState::Fresh, L""}, // not readable in full
+        // A failure leaves the state and text as they were (preset below).
+        {L"probe_none", false, InstallState::NewerInstalled, L"Vestrilo 9"},         // no version resource
+        {L"probe_no_copyright", false, InstallState::NewerInstalled, L"Vestrilo 9"}, // not readable in full
     };
     for (const auto& c : cases) {
         TestProductKey key;
@@ -121,6 +122,10 @@ TEST(DetermineInstallState, FromTheInstalledProgramsVersionResource) {
         key.Write(installed.uninstaller, installed.program + L",0");
         CInstallApp app;
         app.m_productKeyName = key.name();
+        // Neither the initial state nor any the cases expect from the resource: a failure
+        // that wrote anything would show.
+        app.m_installState = InstallState::NewerInstalled;
+        app.m_installedVersionText = L"Vestrilo 9";
         EXPECT_EQ(app.DetermineInstallState(), c.succeeds) << ovtest::Narrow(c.probe);
         EXPECT_EQ(app.m_installState, c.state) << ovtest::Narrow(c.probe);
         std::wstring text = L"untouched";

@@ -198,10 +198,12 @@ public:
     }
 
     // Writes `text` as the log (byte order mark first), read-only as the installer leaves it.
-    bool WriteLog(const std::wstring& text) const
+    bool WriteLog(const std::wstring& text, bool drop_last_byte = false) const
     {
         std::string bytes = "\xFF\xFE";
         bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+        if (drop_last_byte)
+            bytes.pop_back();
         return ovtest::WriteFileWithAttributes(log_path(), bytes, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
     }
 
@@ -413,6 +415,7 @@ struct damaged_case {
     const char* name;
     std::wstring (*damage)(const std::wstring& log); // the log's new text; empty: no log at all
     const wchar_t* reason;                           // part of the refusal's text
+    bool odd_byte_count = false;                     // the file loses its last byte too
 };
 
 std::wstring NoLog(const std::wstring&)
@@ -437,9 +440,11 @@ std::wstring UnknownKindInTheMiddle(const std::wstring& log)
     text.replace(text.find(L":0100:1 -- "), 5, L":0700"); // the language file's line
     return text;
 }
+// Without its line feed, and with the last byte gone as well, the file ends inside the CR's
+// code unit: a write cut short (a last line merely without line end is complete).
 std::wstring CutLastLine(const std::wstring& log)
 {
-    return log.substr(0, log.size() - 2);
+    return log.substr(0, log.size() - 1);
 }
 
 TEST_F(DemoUninstaller, AnUnreadableLogIsRefusedAndNothingIsRemoved)
@@ -449,7 +454,7 @@ TEST_F(DemoUninstaller, AnUnreadableLogIsRefusedAndNothingIsRemoved)
         {"format version 2", NewerFormat, L"unsupported format version"},
         {"no install path line", MissingInstallPath, L"Install Path"},
         {"an entry of an unknown kind", UnknownKindInTheMiddle, L"malformed entry line at line 12"},
-        {"a cut last line", CutLastLine, L"file ends inside a line"},
+        {"a cut last line", CutLastLine, L"file ends inside a UTF-16 code unit", true},
     };
     for (const damaged_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -460,7 +465,7 @@ TEST_F(DemoUninstaller, AnUnreadableLogIsRefusedAndNothingIsRemoved)
         if (text.empty())
             ASSERT_TRUE(DeleteFileW(installation.log_path().c_str()));
         else
-            ASSERT_TRUE(installation.WriteLog(text));
+            ASSERT_TRUE(installation.WriteLog(text, c.odd_byte_count));
         const ovtest::TreeSnapshot before = ovtest::TakeSnapshot(installation.root());
 
         const run_result run = RunUninstaller(installation.uninstaller(), installation / L"tmp", {IDOK});

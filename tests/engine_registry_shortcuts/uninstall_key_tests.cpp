@@ -307,6 +307,63 @@ TEST(UninstallKey, AnExistingKeyIsSavedBeforeItIsOverwrittenAndPutBackByRollBack
     EXPECT_EQ(ReadText(key.path() + L"\\Extra", L"Inner"), L"a subkey's value");
 }
 
+TEST(UninstallKey, RollBackRestoresTheSavedHiveIntoTheExistingEntrysKey)
+{
+    // What the rollback asks the registry to do, seen through the restore call itself.
+    TestKey key(L"Restore");
+    TestKey other(L"RestoreOther");
+    ovtest::ScratchFolder temp(L"restoretemp");
+    TempDirectoryOverride own_temp(temp.path());
+    SetText(key.path(), L"DisplayName", L"Vestrilo 1.21");
+    SetText(other.path(), L"DisplayName", L"another program");
+
+    InstallJournal journal;
+    ASSERT_TRUE(WriteUninstallEntry(journal, TestEntry(key.name())));
+    ASSERT_EQ(journal.current_entries.size(), 1u);
+    const std::wstring hive = journal.current_entries.back().backup;
+    ASSERT_FALSE(hive.empty()) << "the existing key was not saved";
+    const std::string saved = ovtest::ReadWholeFile(hive);
+    ASSERT_GT(saved.size(), 0u);
+
+    struct Call {
+        std::wstring hive_file;
+        DWORD flags = 0;
+        std::string hive_bytes;
+        std::optional<bool> restore_privilege;
+    };
+    std::vector<Call> calls;
+    // A restore into the wrong key leaves the mark there: removed before and after.
+    auto remove_stray_mark = [] { SHDeleteValueW(HKEY_LOCAL_MACHINE, UninstallKeyPath, L"OvRestoreMark"); };
+    remove_stray_mark();
+    struct PutBackTheSystemsCall {
+        std::function<void()> clean;
+        ~PutBackTheSystemsCall()
+        {
+            SetKeyRestorer(nullptr);
+            clean();
+        }
+    } put_back{remove_stray_mark};
+    SetKeyRestorer([&](HKEY given, const std::wstring& hive_file, DWORD flags) {
+        calls.push_back({hive_file, flags, ovtest::ReadWholeFile(hive_file), PrivilegeEnabled(SE_RESTORE_NAME)});
+        // Marks the key it was given, so that the test can tell which key that was.
+        const wchar_t mark[] = L"restored here";
+        return RegSetValueExW(given, L"OvRestoreMark", 0, REG_SZ, reinterpret_cast<const BYTE*>(mark), sizeof mark);
+    });
+    journal.RollBack();
+
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].hive_file, hive);
+    EXPECT_EQ(calls[0].flags, 0u);
+    EXPECT_EQ(calls[0].hive_bytes, saved) << "the hive the save wrote, still there when restored";
+    EXPECT_EQ(calls[0].restore_privilege, std::optional<bool>(true)) << "restoring needs SeRestorePrivilege";
+    EXPECT_EQ(ReadText(key.path(), L"OvRestoreMark"), std::optional<std::wstring>(L"restored here"))
+        << "the restore was not made into the entry's own key";
+    EXPECT_EQ(ReadText(other.path(), L"OvRestoreMark"), std::nullopt);
+    EXPECT_EQ(ReadText(UninstallKeyPath, L"OvRestoreMark"), std::nullopt);
+    EXPECT_FALSE(ovtest::PathExists(hive)) << "the hive file was not cleaned up";
+    EXPECT_FALSE(PrivilegeEnabled(SE_RESTORE_NAME).value_or(true));
+}
+
 TEST(UninstallKey, AReinstallationsHiveFileIsGoneOnceTheLogIsWritten)
 {
     TestKey key(L"Reinstall");

@@ -32,6 +32,12 @@ std::string Utf16File(const std::wstring& text, bool mark = true) {
     return bytes;
 }
 
+// The file cut one byte short: it ends inside a UTF-16 code unit.
+std::string WithoutLastByte(std::string bytes) {
+    bytes.pop_back();
+    return bytes;
+}
+
 std::wstring Replace(std::wstring text, const std::wstring& from, const std::wstring& to) {
     for (std::size_t at = 0; (at = text.find(from, at)) != std::wstring::npos; at += to.size()) {
         text.replace(at, from.size(), to);
@@ -334,11 +340,15 @@ TEST(WriteLog, KeepsAPreviousLogItCannotReadInFull) {
         std::string bytes;
         bool kept;
     } cases[] = {
-        {"cut inside an entry", header + Utf16File(L"0000:0100:1 -- C:\\a\r\n0001:0100:1 -- C:\\b.t", false), true},
+        {"cut in half a code unit",
+         WithoutLastByte(header + Utf16File(L"0000:0100:1 -- C:\\a\r\n0001:0100:1 -- C:\\b.t", false)), true},
         {"unknown format version", Utf16File(L"// Uninstall Log File v2\r\n0000:0100:1 -- C:\\a\r\n"), true},
         {"kind 7", header + Utf16File(L"0000:0700:1 -- C:\\a\r\n", false), true},
         {"not a log at all", std::string("MZ\x90\0\x03", 5), true},
         {"complete log", header + Utf16File(L"0000:0100:1 -- C:\\a\r\n", false), false},
+        {"complete log without final line end", header + Utf16File(L"0000:0100:1 -- C:\\a", false), false},
+        {"ANSI log without final line end", "// Uninstall Log File v1\r\n// w\r\n// Install V\r\n0000:0100:1 -- C:\\a",
+         false},
     };
     int kept = 0;
     for (const auto& c : cases) {
@@ -395,8 +405,11 @@ TEST(ReadLog, EndsQuietlyAtDamageAndKeepsWhatCameBefore) {
     } cases[] = {
         {"whole", Utf16File(header + first + L"0001:0100:0 -- C:\\A\\b\r\n"), 2, L"Vestrilo 1.21"},
         {"kind 7", Utf16File(header + first + L"0001:07ff:1 -- C:\\x\r\n" + first), 1, L"Vestrilo 1.21"},
-        {"cut", Utf16File(header + first + L"0001:0100:1 -- C:\\A\\lon"), 1, L"Vestrilo 1.21"},
-        {"cut in half a code unit", Utf16File(header + first).substr(0, Utf16File(header + first).size() - 1), 0,
+        {"last entry without line end", Utf16File(header + first + L"0001:0100:1 -- C:\\A\\lon"), 2,
+         L"Vestrilo 1.21"},
+        {"cut inside the last entry's code unit",
+         WithoutLastByte(Utf16File(header + first + L"0001:0100:1 -- C:\\A\\lon")), 1, L"Vestrilo 1.21"},
+        {"cut in half a code unit", WithoutLastByte(Utf16File(header + first)), 0,
          L"Vestrilo 1.21"},
         {"version 2", Utf16File(Replace(header, L"File v1", L"File v2") + first), 0, L""},
         {"first line not the version", Utf16File(L"// Log\r\n" + header + first), 0, L""},
@@ -515,6 +528,28 @@ TEST(ReadLog, ReadsALogSavedInTheAnsiCodePage) {
     EXPECT_EQ(journal.previous_entries.front().path, L"C:\\Donn\u00E9es\\\u20AC.txt");
     EXPECT_EQ(journal.previous_entries.front().value, 4);
     EXPECT_EQ(journal.previous_product_title, L"Vestrilo 1.21");
+}
+
+TEST(ReadLog, TheLastLineWithoutLineEndSurvivesTheNextInstallation) {
+    // A log saved by other means, ANSI without mark and without the final line end: its last
+    // entry is read, merged into the new log, and the old file is not taken for damaged.
+    ScratchFolder scratch(L"ulog-no-final-line-end");
+    const std::wstring log = scratch / L"Uninstall.ulog";
+    const std::string old_log = "// Uninstall Log File v1\r\n// w\r\n// Install Vestrilo 1.21\r\n"
+                                "// Install Path : C:\\x\r\n// Shortcut Path : C:\\y\r\n// --\r\n"
+                                "0000:0101:1 -- C:\\Old\\a.exe\r\n0001:0104:1 -- C:\\Old\\last.vsx";
+    ASSERT_TRUE(WriteFileWithAttributes(log, old_log, FILE_ATTRIBUTE_READONLY));
+    InstallJournal journal;
+    ReadLog(journal, log.c_str());
+    EXPECT_EQ(Paths(journal.previous_entries),
+              (std::vector<std::wstring>{L"C:\\Old\\a.exe", L"C:\\Old\\last.vsx"}));
+    journal.current_entries.push_back(Entry(JournalEntryKind::File, L"C:\\New\\b.exe", true, 1));
+    ASSERT_TRUE(WriteLog(journal, log, L"C:\\New", L"C:\\Menu"));
+    EXPECT_FALSE(PathExists(log + L".damaged"));
+    InstallJournal next;
+    ReadLog(next, log.c_str());
+    EXPECT_EQ(Paths(next.previous_entries),
+              (std::vector<std::wstring>{L"C:\\Old\\a.exe", L"C:\\Old\\last.vsx", L"C:\\New\\b.exe"}));
 }
 
 TEST(HasInstalledFile, OnlyAnOkFileEntryWithExactlyThatPath) {

@@ -1,5 +1,5 @@
-// The uninstall log's reader: line splitting (encodings, the 1024-byte buffer, cut files) and
-// the parsing of header and entry lines.
+// The uninstall log's reader: line splitting (encodings, the 1024-byte buffer, the last line,
+// cut files) and the parsing of header and entry lines.
 #include "engine/log_parser.hpp"
 
 #include <gtest/gtest.h>
@@ -126,6 +126,11 @@ TEST(LogLineReader, TheBufferHolds1024BytesWithTheLineFeed) {
         {"ansi 1023 bytes", std::string(1023, 'x') + "\n", 1, LogLineStatus::End},
         {"ansi 1024 bytes", std::string(1024, 'x') + "\n", 0, LogLineStatus::TooLong},
         {"ansi long without line feed", std::string(3000, 'x'), 0, LogLineStatus::TooLong},
+        // A last line without line feed has the same limit.
+        {"utf16 last line of 511 units", Utf16(u"ok\n" + std::u16string(511, u'x')), 2, LogLineStatus::End},
+        {"utf16 last line of 512 units", Utf16(u"ok\n" + std::u16string(512, u'x')), 1, LogLineStatus::TooLong},
+        {"ansi last line of 1023 bytes", std::string(1023, 'x'), 1, LogLineStatus::End},
+        {"ansi last line of 1024 bytes", std::string(1024, 'x'), 0, LogLineStatus::TooLong},
     };
     for (const auto& c : cases) {
         TrickleSource source(c.bytes, 7);
@@ -139,6 +144,32 @@ TEST(LogLineReader, TheBufferHolds1024BytesWithTheLineFeed) {
     }
 }
 
+TEST(LogLineReader, TheEndOfTheFileEndsTheLastLine) {
+    // Logs saved by other means often lack the final line end; their last line is complete.
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::u16string> lines;
+    } cases[] = {
+        {"utf16", Utf16(u"one\r\ntwo"), {u"one\r", u"two"}},
+        {"utf16 last line ends in CR", Utf16(u"one\ntwo\r"), {u"one", u"two\r"}},
+        {"utf16 single line", Utf16(u"x"), {u"x"}},
+        {"utf16 last unit holds the byte 0A", Utf16(u"a\n\u4E0A"), {u"a", u"\u4E0A"}},
+        {"ansi", "one\r\ntw\xE9", {u"one\r", u"tw\u00E9"}},
+        {"ansi single byte", "x", {u"x"}},
+        {"ansi single byte FF", "\xFF", {u"\u00FF"}},
+        {"ansi FF and one more byte", "\xFF\x41", {u"\u00FFA"}},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t step : {std::size_t(1), std::size_t(4096)}) {
+            TrickleSource source(c.bytes, step);
+            LogLineStatus last;
+            EXPECT_EQ(ReadLines(source, last), c.lines) << c.what << ", step " << step;
+            EXPECT_EQ(last, LogLineStatus::End) << c.what << ", step " << step;
+        }
+    }
+}
+
 TEST(LogLineReader, CutFilesAndReadErrorsAreReported) {
     struct Case {
         const char* what;
@@ -147,9 +178,10 @@ TEST(LogLineReader, CutFilesAndReadErrorsAreReported) {
         std::size_t good_lines;
         LogLineStatus last;
     } cases[] = {
-        {"utf16 without final line feed", Utf16(u"one\r\ntwo"), SIZE_MAX, 1, LogLineStatus::Cut},
         {"utf16 odd byte", Utf16(u"one\n") + "x", SIZE_MAX, 1, LogLineStatus::Cut},
-        {"ansi without final line feed", "one\r\ntw", SIZE_MAX, 1, LogLineStatus::Cut},
+        {"utf16 last line ends in half a unit", Utf16(u"one\ntwo\r\n").substr(0, 17), SIZE_MAX, 1,
+         LogLineStatus::Cut},
+        {"utf16 mark and one byte", "\xFF\xFE\x41", SIZE_MAX, 0, LogLineStatus::Cut},
         {"mark only", "\xFF\xFE", SIZE_MAX, 0, LogLineStatus::End},
         {"empty file", "", SIZE_MAX, 0, LogLineStatus::End},
         {"fails at once", "abc\n", 0, 0, LogLineStatus::ReadError},
@@ -311,10 +343,14 @@ TEST(ParseUninstallLog, StopsWhereTheLogGoesWrongAndKeepsWhatCameBefore) {
          LogStop::BadEntryLine, 9, 2, true, true, true, true},
         {"empty line between entries", Utf16(kHeader + entry0 + u"\r\n" + entry1), LogStop::BadEntryLine, 8, 1, true,
          true, true, true},
-        {"truncated inside the last entry", Utf16(kHeader + entry0 + u"0001:0101:1 -- C:\\A\\b.e"),
+        {"last entry without line end", Utf16(kHeader + entry0 + u"0001:0101:1 -- C:\\A\\b.e"),
+         LogStop::EndOfFile, 0, 2, true, true, true, true},
+        {"last header line without line end", Utf16(u"// Uninstall Log File v1\r\n// w\r\n// Install Vest"),
+         LogStop::EndOfFile, 0, 0, true, true, false, false},
+        {"last entry ends in half a code unit", Utf16(kHeader + entry0 + entry1).substr(0, Utf16(kHeader + entry0 + entry1).size() - 1),
          LogStop::CutLine, 8, 1, true, true, true, true},
-        {"truncated inside a header line", Utf16(u"// Uninstall Log File v1\r\n// w\r\n// Install Vest"),
-         LogStop::CutLine, 3, 0, true, false, false, false},
+        {"malformed last entry without line end", Utf16(kHeader + entry0 + u"0001:0101:1 --"),
+         LogStop::BadEntryLine, 8, 1, true, true, true, true},
         {"over-long entry", Utf16(kHeader + entry0 + u"0001:0101:1 -- C:\\" + std::u16string(600, u'z') + u"\r\n"),
          LogStop::LineTooLong, 8, 1, true, true, true, true},
         {"empty file", "", LogStop::EndOfFile, 0, 0, false, false, false, false},
@@ -356,6 +392,24 @@ TEST(ParseUninstallLog, ReadsAnAnsiLogWithoutMark) {
     EXPECT_EQ(log.install_folder, u"C:\\Donn\u00E9es\\Vestrilo 1");
     ASSERT_EQ(log.entries.size(), 1u);
     EXPECT_EQ(log.entries[0].path, u"C:\\Donn\u00E9es\\Vestrilo 1\\\u20AC.txt");
+}
+
+TEST(ParseUninstallLog, ReadsTheLastEntryOfALogWithoutFinalLineEnd) {
+    // Saved without mark and without the last line end: every entry is there, the last one whole.
+    for (const std::string& end : {std::string(""), std::string("\r")}) {
+        const std::string bytes =
+            "// Uninstall Log File v1\r\n// w\r\n// Install Vestrilo 1.21\r\n"
+            "// Install Path : C:\\V\r\n// Shortcut Path : C:\\M\r\n// ----\r\n"
+            "0000:0101:1 -- C:\\V\\a.exe\r\n0001:0104:0 -- C:\\V\\Donn\xE9" "es.vsx" + end;
+        const LogContents log = Parse(bytes);
+        EXPECT_EQ(log.stop, LogStop::EndOfFile);
+        EXPECT_EQ(log.stop_line, 0u);
+        ASSERT_EQ(log.entries.size(), 2u);
+        EXPECT_EQ(log.entries[1].kind, 1);
+        EXPECT_EQ(log.entries[1].value, 4);
+        EXPECT_FALSE(log.entries[1].ok);
+        EXPECT_EQ(log.entries[1].path, u"C:\\V\\Donn\u00E9es.vsx");
+    }
 }
 
 TEST(ParseUninstallLog, UsesTheCallersAnsiDecoder) {

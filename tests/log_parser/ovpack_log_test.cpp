@@ -127,10 +127,15 @@ TEST_F(OvpackLog, ShowsWhatWasReadBeforeTheReaderStoppedAndExitsZero)
     std::string out;
     std::string stop_message; // on stderr, empty when the whole file was read
   } cases[] = {
-      {"cut inside the second entry", Utf16File(kHeader + entry + "0001:0100:1 -- C:\\b.t"),
+      {"second entry without line end", Utf16File(kHeader + entry + "0001:0100:1 -- C:\\b.t"),
+       "version\t1\ntitle\tVestrilo 1.22\ninstall\tC:\\Program Files\\Données\\Vestrilo 1\nshortcuts\tC:\\Menu\\日本\n"
+       "0\t1\t1\t1\tC:\\a.exe\n1\t1\t0\t1\tC:\\b.t\n",
+       ""},
+      {"second entry cut in half a code unit",
+       Utf16File(kHeader + entry + "0001:0100:1 -- C:\\b.t\r\n").substr(0, Utf16File(kHeader + entry).size() + 5),
        "version\t1\ntitle\tVestrilo 1.22\ninstall\tC:\\Program Files\\Données\\Vestrilo 1\nshortcuts\tC:\\Menu\\日本\n"
        "0\t1\t1\t1\tC:\\a.exe\n",
-       "line 8: file ends inside a line"},
+       "line 8: file ends inside a UTF-16 code unit"},
       {"version 2", Utf16File("// Uninstall Log File v2\r\n" + entry), "version\t2\n",
        "line 1: unsupported format version"},
       {"no install path label", Utf16File("// Uninstall Log File v1\r\n// w\r\n// Install X\r\n// Path\r\n"),
@@ -139,7 +144,7 @@ TEST_F(OvpackLog, ShowsWhatWasReadBeforeTheReaderStoppedAndExitsZero)
        "version\t1\ntitle\tVestrilo 1.22\ninstall\tC:\\Program Files\\Données\\Vestrilo 1\nshortcuts\tC:\\Menu\\日本\n"
        "0\t1\t1\t1\tC:\\a.exe\n",
        "line 8: malformed entry line"},
-      {"not a log", "MZ\x90", "", "line 1: file ends inside a line"},
+      {"not a log", "MZ\x90", "", "line 1: no version line"},
       {"empty file", "", "", ""},
   };
   for (const auto& c : cases) {
@@ -160,11 +165,16 @@ TEST_F(OvpackLog, ReadsAnAnsiLogWithoutMark)
   if (GetACP() != 1252)
     GTEST_SKIP() << "the Wine prefix's ANSI code page is " << GetACP() << ", the fixture is in 1252";
 #endif
-  const fs::path log = Write("ansi.ulog", "// Uninstall Log File v1\r\n// w\r\n// Install Vestrilo 1.21\r\n"
-                                          "0000:0104:1 -- C:\\Donn\xE9" "es\\\x80.txt\r\n");
-  const auto result = Log({ov::test::u8(log)});
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.out, "version\t1\ntitle\tVestrilo 1.21\n0\t1\t4\t1\tC:\\Données\\€.txt\n");
+  // With and without the last line end (logs saved by other editors often lack it).
+  for (const std::string end : {"\r\n", ""}) {
+    const fs::path log = Write("ansi.ulog", "// Uninstall Log File v1\r\n// w\r\n// Install Vestrilo 1.21\r\n"
+                                            "0000:0104:1 -- C:\\Donn\xE9" "es\\\x80.txt" + end);
+    const auto result = Log({ov::test::u8(log)});
+    EXPECT_EQ(result.exit_code, 0) << "line end '" << end << "'";
+    EXPECT_EQ(result.out, "version\t1\ntitle\tVestrilo 1.21\n0\t1\t4\t1\tC:\\Données\\€.txt\n")
+        << "line end '" << end << "'";
+    EXPECT_EQ(result.err, "") << "line end '" << end << "'";
+  }
 }
 
 TEST_F(OvpackLog, AFileThatCannotBeOpenedIsExitOneAndBadArgumentsExitTwo)

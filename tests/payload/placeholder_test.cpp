@@ -24,9 +24,11 @@ const fs::path root = u16path(u"C:\\racine é");
 const fs::path root = u16path(u"/racine é");
 #endif
 
-const int all_ids[] = {csidl::personal, csidl::desktop_directory, csidl::common_desktop_directory,
-                       csidl::appdata, csidl::common_appdata, csidl::windows, csidl::system,
-                       csidl::program_files, csidl::program_files_common, csidl::common_documents};
+// The shell's special-folder numbers, written out rather than taken from the code under test:
+// documents 5, desktop 16, all-users desktop 25, application data 26, all-users application
+// data 35, Windows 36, system 37, program files 38, common program files 43, all-users
+// documents 46.
+const int all_ids[] = {5, 16, 25, 26, 35, 36, 37, 38, 43, 46};
 
 fs::path folder_of(int id) { return root / ("csidl " + std::to_string(id)); }
 
@@ -48,17 +50,17 @@ TEST_F(Placeholders, EachPlaceholderNamesItsFolder)
 {
     const std::pair<const char16_t*, fs::path> cases[] = {
         {u"<InstallPath>", folders_.installation},
-        {u"<SamplePath>", folder_of(csidl::common_desktop_directory) / u16path(u"Exemples")},
-        {u"<ProgramFiles>", folder_of(csidl::program_files)},
-        {u"<ProgramCommon>", folder_of(csidl::program_files_common)},
-        {u"<CommonData>", folder_of(csidl::common_appdata)},
-        {u"<UserData>", folder_of(csidl::appdata)},
-        {u"<CommonDocuments>", folder_of(csidl::common_documents)},
-        {u"<Documents>", folder_of(csidl::personal)},
-        {u"<CommonDesktop>", folder_of(csidl::common_desktop_directory)},
-        {u"<Desktop>", folder_of(csidl::desktop_directory)},
-        {u"<WinDir>", folder_of(csidl::windows)},
-        {u"<System>", folder_of(csidl::system)},
+        {u"<SamplePath>", folder_of(25) / u16path(u"Exemples")},
+        {u"<ProgramFiles>", folder_of(38)},
+        {u"<ProgramCommon>", folder_of(43)},
+        {u"<CommonData>", folder_of(35)},
+        {u"<UserData>", folder_of(26)},
+        {u"<CommonDocuments>", folder_of(46)},
+        {u"<Documents>", folder_of(5)},
+        {u"<CommonDesktop>", folder_of(25)},
+        {u"<Desktop>", folder_of(16)},
+        {u"<WinDir>", folder_of(36)},
+        {u"<System>", folder_of(37)},
         {u"<Temporary>", folders_.temporary},
     };
     for (const auto& [name, folder] : cases) {
@@ -68,6 +70,31 @@ TEST_F(Placeholders, EachPlaceholderNamesItsFolder)
                   folder / "Orvane & Drey" / u16path(u"日本"));
         EXPECT_EQ(expand(std::u16string(name) + u"/a\\\\b\\"), folder / "a" / "b");
     }
+}
+
+TEST(SpecialFolderNumbers, AreTheShellsOwn)
+{
+    const std::pair<int, int> cases[] = {
+#ifdef _WIN32
+        {csidl::personal, CSIDL_PERSONAL},
+        {csidl::desktop_directory, CSIDL_DESKTOPDIRECTORY},
+        {csidl::common_desktop_directory, CSIDL_COMMON_DESKTOPDIRECTORY},
+        {csidl::appdata, CSIDL_APPDATA},
+        {csidl::common_appdata, CSIDL_COMMON_APPDATA},
+        {csidl::windows, CSIDL_WINDOWS},
+        {csidl::system, CSIDL_SYSTEM},
+        {csidl::program_files, CSIDL_PROGRAM_FILES},
+        {csidl::program_files_common, CSIDL_PROGRAM_FILES_COMMON},
+        {csidl::common_documents, CSIDL_COMMON_DOCUMENTS},
+#else
+        {csidl::personal, 5}, {csidl::desktop_directory, 16}, {csidl::common_desktop_directory, 25},
+        {csidl::appdata, 26}, {csidl::common_appdata, 35},    {csidl::windows, 36},
+        {csidl::system, 37},  {csidl::program_files, 38},     {csidl::program_files_common, 43},
+        {csidl::common_documents, 46},
+#endif
+    };
+    for (const auto& [ours, shells] : cases)
+        EXPECT_EQ(ours, shells);
 }
 
 TEST_F(Placeholders, OnlyALeadingPlaceholderIsReplaced)
@@ -89,7 +116,7 @@ TEST_F(Placeholders, UnknownPlaceholderFails)
 TEST_F(Placeholders, SampleAndTemporaryForms)
 {
     folders_.sample.clear();
-    EXPECT_EQ(expand(u"<SamplePath>"), folder_of(csidl::common_desktop_directory));
+    EXPECT_EQ(expand(u"<SamplePath>"), folder_of(25));
     folders_.sample = root / "samples";
     EXPECT_EQ(expand(u"<SamplePath>\\x"), root / "samples" / "x");
     folders_.temporary.clear();
@@ -100,17 +127,17 @@ TEST_F(Placeholders, SampleAndTemporaryForms)
 
 TEST_F(Placeholders, FallbacksAndMissingFolders)
 {
-    set_special_folder(csidl::common_appdata, {});
-    set_special_folder(csidl::common_documents, {});
-    set_special_folder(csidl::common_desktop_directory, {});
-    EXPECT_EQ(expand(u"<CommonData>"), folder_of(csidl::appdata));
-    EXPECT_EQ(expand(u"<CommonDocuments>"), folder_of(csidl::personal));
-    EXPECT_EQ(expand(u"<CommonDesktop>"), folder_of(csidl::desktop_directory));
-    EXPECT_EQ(expand(u"<SamplePath>"), folder_of(csidl::desktop_directory) / u16path(u"Exemples"));
+    set_special_folder(35, {});
+    set_special_folder(46, {});
+    set_special_folder(25, {});
+    EXPECT_EQ(expand(u"<CommonData>"), folder_of(26));
+    EXPECT_EQ(expand(u"<CommonDocuments>"), folder_of(5));
+    EXPECT_EQ(expand(u"<CommonDesktop>"), folder_of(16));
+    EXPECT_EQ(expand(u"<SamplePath>"), folder_of(16) / u16path(u"Exemples"));
 
-    set_special_folder(csidl::appdata, {});
-    set_special_folder(csidl::desktop_directory, {});
-    set_special_folder(csidl::program_files, {});
+    set_special_folder(26, {});
+    set_special_folder(16, {});
+    set_special_folder(38, {});
     for (const char16_t* directory : {u"<CommonData>", u"<UserData>", u"<CommonDesktop>", u"<SamplePath>", u"<ProgramFiles>"})
         EXPECT_EQ(compress_code_of([&] { expand(directory); }), 7) << utf8_from_utf16(directory);
     // An absolute sample folder needs no desktop.

@@ -377,6 +377,58 @@ TEST(ShowMessageBox, OwnedByTheMainWindowWhileTheRestOfTheApplicationWaits) {
   EXPECT_EQ(app.ModelessDisableDepth(), 0);
 }
 
+TEST(ShowMessageBox, ACatalogueIdShowsItsTextInTheInterfaceLanguage) {
+  // Whichever language's id the caller had, the box speaks the interface language.
+  LanguageGuard guard;
+  ov::SetLanguage(ov::LanguageGerman);
+  CWinApp app(L"Installer \u2013 Vestrilo 1.22");
+  struct Case {
+    UINT textId;
+    UINT captionId;
+  };
+  for (const Case& c : {Case{2600, 2600}, Case{1600, 3600}, Case{3600, 1600}}) {
+    SeenBox seen;
+    std::thread watcher = Answer(::GetCurrentThreadId(), IDOK, seen);
+    ov::ShowMessageBox(MAKEINTRESOURCEW(c.textId), MAKEINTRESOURCEW(c.captionId), MB_OK);
+    watcher.join();
+    ASSERT_TRUE(seen.found) << c.textId;
+    EXPECT_EQ(seen.text, L"Festplatte voll") << c.textId;
+    EXPECT_EQ(seen.caption, L"Festplatte voll") << c.captionId;
+  }
+  ov::SetLanguage(ov::LanguageEnglish);
+  EXPECT_EQ(ov::MessageBoxText(MAKEINTRESOURCEW(3600)), L"Disk full");
+  EXPECT_EQ(ov::SystemErrorText(resource_message | 1600, 0), L"Disk full");
+  ov::SetLanguage(ov::LanguageFrench);
+  EXPECT_EQ(ov::SystemErrorText(resource_message | 3600, 0), L"Disque plein");
+  // Ids outside the catalogue's blocks are read as they are.
+  EXPECT_EQ(ov::MessageBoxText(MAKEINTRESOURCEW(501)), L"Le disque %1 est plein.\r\nLib\u00E9rez de la place.");
+}
+
+TEST(MessageBoxDecisions, ShowMessageBoxTakesTheReadingOrderFromOwnerElseLanguage) {
+  // What ShowMessageBox passes to MessageBoxW: the real box under Wine does not show
+  // MB_RTLREADING, so the flags are checked here.
+  LanguageGuard guard;
+  Window rtl(MakeWindow(WS_OVERLAPPEDWINDOW, WS_EX_LAYOUTRTL));
+  Window ltr(MakeWindow(WS_OVERLAPPEDWINDOW));
+  struct Case {
+    int language;
+    HWND owner;
+    UINT expected;
+  };
+  const Case cases[] = {
+      {ov::LanguageHebrew, nullptr, MB_OK | MB_ICONEXCLAMATION | MB_RTLREADING},
+      {ov::LanguageEnglish, nullptr, MB_OK | MB_ICONEXCLAMATION},
+      {ov::LanguageEnglish, rtl.get(), MB_OK | MB_ICONEXCLAMATION | MB_RTLREADING},
+      {ov::LanguageHebrew, ltr.get(), MB_OK | MB_ICONEXCLAMATION},
+  };
+  for (const Case& c : cases) {
+    ov::SetLanguage(c.language);
+    ASSERT_EQ(ov::IsRightToLeft(ov::GetLanguage()), c.language == ov::LanguageHebrew);
+    EXPECT_EQ(ov::MessageBoxTypeShown(MB_OK, c.owner), c.expected)
+        << "language " << c.language << (c.owner == rtl.get() ? ", rtl owner" : c.owner ? ", ltr owner" : "");
+  }
+}
+
 TEST(ShowMessageBox, HebrewInterfaceWithoutOwnerReadsRightToLeft) {
   LanguageGuard guard;
   ov::SetLanguage(ov::LanguageHebrew);

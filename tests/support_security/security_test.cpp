@@ -57,6 +57,10 @@ TEST(SecurityErrors, HResultFromWin32) {
     const ov::security_error error(E_NOTIMPL);
     EXPECT_EQ(error.hresult(), E_NOTIMPL);
     EXPECT_EQ(&error.code().category(), &ov::hresult_category());
+    // The category names the code; the sentence for it is SystemErrorText's.
+    EXPECT_STREQ(ov::hresult_category().name(), "HRESULT");
+    EXPECT_EQ(error.code().message(), "HRESULT 0x80004001");
+    EXPECT_EQ(ov::security_error(HRESULT(0x80070005)).code().message(), "HRESULT 0x80070005");
 }
 
 TEST(Advapi32Binding, FindsPresentFunctionsAndRefusesMissingOnes) {
@@ -263,6 +267,48 @@ TEST(EnablePrivilege, SwitchesBackupAndRestoreOnAndOff) {
     }
 }
 
+TEST(EnablePrivilege, ReportsThePreviousStateAndLeavesTheTokenAsAsked) {
+    // Every pair of states before and after: the answer tells the state before, the token
+    // holds the asked one, and no other privilege moves.
+    const wchar_t* name = L"SeBackupPrivilege";
+    const long long initial = PrivilegeAttributes(name);
+    ASSERT_GE(initial, 0) << "the account does not hold the privilege";
+    for (const bool before : {false, true}) {
+        for (const bool enable : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "before " << before << ", enable " << enable);
+            ASSERT_TRUE(ov::EnablePrivilege(name, before));
+            ASSERT_EQ((PrivilegeAttributes(name) & SE_PRIVILEGE_ENABLED) != 0, before);
+            auto others = ProcessPrivileges();
+            bool was_enabled = !before;
+            EXPECT_TRUE(ov::EnablePrivilege(name, enable, &was_enabled));
+            EXPECT_EQ(was_enabled, before);
+            EXPECT_EQ((PrivilegeAttributes(name) & SE_PRIVILEGE_ENABLED) != 0, enable);
+            // The other privileges are untouched.
+            auto now = ProcessPrivileges();
+            LUID luid{};
+            ASSERT_TRUE(LookupPrivilegeValueW(nullptr, name, &luid));
+            auto drop = [&](std::vector<LUID_AND_ATTRIBUTES>& list) {
+                std::erase_if(list, [&](const LUID_AND_ATTRIBUTES& p) {
+                    return p.Luid.LowPart == luid.LowPart && p.Luid.HighPart == luid.HighPart;
+                });
+            };
+            drop(others);
+            drop(now);
+            EXPECT_EQ(Describe(now), Describe(others));
+        }
+    }
+    // Without the out-parameter, and a failed call leaves it untouched.
+    EXPECT_TRUE(ov::EnablePrivilege(name, true));
+    bool untouched = true;
+    EXPECT_FALSE(ov::EnablePrivilege(L"SeNoSuchThingPrivilege", false, &untouched));
+    EXPECT_TRUE(untouched);
+    untouched = false;
+    EXPECT_FALSE(ov::EnablePrivilege(L"SeNoSuchThingPrivilege", false, &untouched));
+    EXPECT_FALSE(untouched);
+    ASSERT_TRUE(ov::EnablePrivilege(name, (initial & SE_PRIVILEGE_ENABLED) != 0));
+    EXPECT_EQ(PrivilegeAttributes(name), initial);
+}
+
 TEST(EnablePrivilege, UnknownNameAnswersFalseAndChangesNothing) {
     const auto before = ProcessPrivileges();
     ASSERT_FALSE(before.empty());
@@ -286,7 +332,9 @@ TEST(EnablePrivilege, PrivilegeNotHeldAnswersFalseAndChangesNothing) {
     if (!not_held)
         GTEST_SKIP() << "this account holds every privilege tried";
     const auto before = ProcessPrivileges();
-    EXPECT_FALSE(ov::EnablePrivilege(not_held, true)) << Narrow(not_held);
+    bool was_enabled = true;
+    EXPECT_FALSE(ov::EnablePrivilege(not_held, true, &was_enabled)) << Narrow(not_held);
+    EXPECT_TRUE(was_enabled) << "untouched on failure";
     EXPECT_FALSE(ov::EnablePrivilege(not_held, false)) << Narrow(not_held);
     EXPECT_EQ(Describe(ProcessPrivileges()), Describe(before));
 }
@@ -532,6 +580,57 @@ TEST(GrantFileAccess, KeepsAutomaticInheritanceElseProtection) {
         EXPECT_EQ(ov::security_detail::InheritanceControlFor(r.old_control), r.expected)
             << std::hex << r.old_control;
     }
+}
+
+// The descriptor GrantFileAccess writes, built from the old descriptor's parts: checked as data,
+// since Wine keeps no access lists on files.
+TEST_P(GrantListCase, TheDescriptorCarriesTheGrantingListAndTheInheritanceBits) {
+    const grant_case& c = GrantCases()[GetParam()];
+    SCOPED_TRACE(c.label);
+    built_acl old_list(c.before);
+    // A descriptor without a list may still hand back a pointer: it must not be used.
+    built_acl decoy({{allow, 0, full, admins}, {deny, 0, DELETE, everyone}});
+    ASSERT_TRUE(old_list.ok && decoy.ok);
+    const sid_from_text users_sid(users);
+    SECURITY_DESCRIPTOR_CONTROL expected_bits = 0;
+    if (c.control & SE_DACL_AUTO_INHERITED)
+        expected_bits = SE_DACL_AUTO_INHERIT_REQ | SE_DACL_AUTO_INHERITED;
+    else if (c.control & SE_DACL_PROTECTED)
+        expected_bits = SE_DACL_PROTECTED;
+
+    ov::security_detail::granting_descriptor granted = ov::security_detail::DescriptorGrantingAccess(
+        c.has_list, c.has_list ? old_list.get() : decoy.get(), c.control, users_sid.sid, c.mask);
+    // Moved, as a caller may: the descriptor still points at its own list.
+    const ov::security_detail::granting_descriptor moved = std::move(granted);
+    auto* descriptor = const_cast<SECURITY_DESCRIPTOR*>(&moved.descriptor);
+    EXPECT_TRUE(IsValidSecurityDescriptor(descriptor));
+    BOOL present = FALSE, defaulted = TRUE;
+    PACL list = nullptr;
+    ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &list, &defaulted));
+    EXPECT_TRUE(present);
+    EXPECT_FALSE(defaulted);
+    EXPECT_EQ(list, moved.list.get());
+    EXPECT_EQ(EntriesOf(list), EntryTexts(c.after));
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
+    EXPECT_EQ(control & (SE_DACL_AUTO_INHERIT_REQ | SE_DACL_AUTO_INHERITED | SE_DACL_PROTECTED), expected_bits)
+        << std::hex << control;
+    EXPECT_EQ(control & SE_SELF_RELATIVE, 0) << "an absolute descriptor";
+}
+
+TEST(GrantFileAccess, TheDescriptorKeepsAutomaticInheritanceOverProtection) {
+    const sid_from_text users_sid(users);
+    built_acl empty({});
+    ASSERT_TRUE(empty.ok);
+    const auto granted = ov::security_detail::DescriptorGrantingAccess(
+        true, empty.get(), SE_DACL_AUTO_INHERITED | SE_DACL_PROTECTED | SE_SACL_PROTECTED, users_sid.sid,
+        ov::SharedFileAccess);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(const_cast<SECURITY_DESCRIPTOR*>(&granted.descriptor), &control,
+                                             &revision));
+    EXPECT_EQ(control & ~SE_DACL_PRESENT, SE_DACL_AUTO_INHERIT_REQ | SE_DACL_AUTO_INHERITED) << std::hex << control;
 }
 
 // The whole operation on real files, read back through GetFileSecurityW.

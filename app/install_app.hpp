@@ -22,6 +22,12 @@ public:
     explicit CInstallApp(WizardRunner runWizard = nullptr);
     ~CInstallApp() override;
 
+    // The start-up sequence: instance lock, interface language, application title, the
+    // administrator and running-product checks, installation state, earlier and default
+    // folders, default choices, then the wizard (m_runWizard). Always FALSE: the program ends
+    // when the wizard closes, without a message loop.
+    BOOL InitInstance() override;
+
     // --- The setup context. The application title is the framework's m_pszAppName. ---
     InstallState m_installState = InstallState::Fresh; // decided once at start-up
     std::wstring m_installedVersionText;  // the installed product's display text (Update, NewerInstalled)

@@ -11,13 +11,15 @@ if(OV_WINDOWS)
     message(FATAL_ERROR "Windows dependencies missing in ${OV_WIN_DEPS}: run scripts/build-win-deps.sh")
   endif()
   target_include_directories(ov_deps SYSTEM INTERFACE "${OV_WIN_DEPS}/include")
+  # Boost.Uuid's random numbers from CryptGenRandom (advapi32, Windows XP) rather than from
+  # bcrypt.dll, which Windows XP does not have.
   target_compile_definitions(ov_deps INTERFACE
-    BOOST_FILESYSTEM_STATIC_LINK=1 BOOST_IOSTREAMS_STATIC_LINK=1)
+    BOOST_FILESYSTEM_STATIC_LINK=1 BOOST_IOSTREAMS_STATIC_LINK=1 BOOST_UUID_RANDOM_PROVIDER_FORCE_WINCRYPT)
   target_link_libraries(ov_deps INTERFACE
     "${OV_WIN_DEPS}/lib/libboost_iostreams.a"
     "${OV_WIN_DEPS}/lib/libboost_filesystem.a"
     "${OV_WIN_DEPS}/lib/libbz2.a"
-    bcrypt advapi32)
+    advapi32)
 
   # The Windows API in its wide form, Windows 7 headers (the program still checks the
   # running version itself at start-up).

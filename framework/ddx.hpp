@@ -8,6 +8,10 @@
 class CDialog;
 class CWnd;
 
+// Thrown by CDataExchange::Fail (and by an exchange with a control the dialog does not have);
+// UpdateData catches it and answers FALSE.
+struct CDataExchangeFailure {};
+
 class CDataExchange {
 public:
   CDataExchange(CDialog* dlg, BOOL saveAndValidate) : m_pDlgWnd(dlg), m_bSaveAndValidate(saveAndValidate) {}

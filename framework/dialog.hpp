@@ -33,7 +33,8 @@ public:
   virtual void OnOK();
   // IDCANCEL (Escape, the close box): the base ends a modal dialog with IDCANCEL.
   virtual void OnCancel();
-  // Ends the modal loop with `result` (the window is destroyed when DoModal returns).
+  // Ends the modal loop with `result` (the window is destroyed when DoModal returns). A
+  // modeless dialog is only hidden: its object still owns the window.
   void EndDialog(int result);
 
   // Data exchange: TRUE stores and validates (controls to members), FALSE loads (members to
@@ -62,4 +63,12 @@ protected:
   INT_PTR m_modalResult = -1;
 
   static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+  // Default() of a dialog: the dialog manager's own processing of the message.
+  LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+  // The message handed to the dialog manager by DefWindowProc: when the manager calls
+  // DialogProc with it, DialogProc must answer FALSE so that the manager does its own work.
+  const MSG* m_defaultMsg = nullptr;
 };

@@ -2,6 +2,8 @@
 // WM_COMMAND and WM_NOTIFY, a notification code and a control id) to a member handler. A class
 // reaches its table through GetMessageMap; the dispatcher walks from the class's table to its
 // bases' tables and calls the first entry that matches. No global registry, no hidden state.
+// An ON_MESSAGE entry takes every message of its kind (ON_MESSAGE(WM_COMMAND, ...) takes all
+// commands); command entries take one notification code from one control id.
 #pragma once
 
 #include <windows.h>

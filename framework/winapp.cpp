@@ -118,7 +118,10 @@ int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR, int) {
   if (!app) return -1;
   if (hInstance) app->m_hInstance = hInstance;
   if (!app->InitInstance()) {
-    if (app->m_pMainWnd && app->m_pMainWnd->m_hWnd) app->m_pMainWnd->DestroyWindow();
+    // m_pMainWnd is cleared when its window or its object goes (a main dialog that was a
+    // local of InitInstance is gone by now), so what is left here is alive.
+    CWnd* main = app->m_pMainWnd;
+    if (main && main->m_hWnd && ::IsWindow(main->m_hWnd)) main->DestroyWindow();
     return app->ExitInstance();
   }
   return app->Run();

@@ -22,7 +22,8 @@ public:
   // The application's name, shown as caption of its message boxes: a heap copy owned by
   // the application, or null. Change it only through SetAppName.
   const wchar_t* m_pszAppName = nullptr;
-  // The application's main window (not owned), or null.
+  // The application's main window (not owned), or null. The framework clears it when that
+  // window is destroyed or its object goes.
   CWnd* m_pMainWnd = nullptr;
   // The program's module (set by AfxWinMain; the process module until then).
   HINSTANCE m_hInstance = nullptr;

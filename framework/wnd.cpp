@@ -2,29 +2,124 @@
 
 #include "framework/winapp.hpp"
 
+// How a window finds its object, and a subclassed window its own procedure: two window
+// properties, so that no table outlives or misses a window.
+namespace {
+const wchar_t kObjectProp[] = L"OvFrameworkWnd";
+const wchar_t kPreviousProcProp[] = L"OvFrameworkPrevProc";
+
+WNDPROC PreviousProc(HWND hWnd) { return reinterpret_cast<WNDPROC>(::GetPropW(hWnd, kPreviousProcProp)); }
+}  // namespace
+
 CWnd::~CWnd() {
-  // The object does not own a window it merely wraps after Detach; a window still attached
-  // goes with its object.
-  if (m_hWnd && ::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
-  m_hWnd = nullptr;
+  if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == this) app->m_pMainWnd = nullptr;
+  if (!m_hWnd) return;
+  // Only a window this object created goes with it; its WM_NCDESTROY unbinds the object.
+  if (m_ownsWindow && ::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
+  // Anything else (an attached control, a window another thread owns) is let go.
+  if (m_hWnd) UnbindHandle();
 }
 
-BOOL CWnd::Attach(HWND hWnd) {
-  if (m_hWnd || !hWnd) return FALSE;
+CWnd* CWnd::FromHandlePermanent(HWND hWnd) {
+  return hWnd ? static_cast<CWnd*>(::GetPropW(hWnd, kObjectProp)) : nullptr;
+}
+
+void CWnd::BindHandle(HWND hWnd, bool subclass) {
   m_hWnd = hWnd;
+  ::SetPropW(hWnd, kObjectProp, this);
+  if (!subclass) return;
+  // A window whose earlier object was let go while another procedure sat in front of ours
+  // still runs ours: it only needs the object again.
+  if (!PreviousProc(hWnd)) {
+    WNDPROC previous = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(hWnd, GWLP_WNDPROC));
+    ::SetPropW(hWnd, kPreviousProcProp, reinterpret_cast<HANDLE>(previous));
+    ::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CWnd::SubclassProc));
+  }
+  m_subclassed = true;
+}
+
+void CWnd::UnbindHandle() {
+  if (!m_hWnd) return;
+  if (FromHandlePermanent(m_hWnd) == this) ::RemovePropW(m_hWnd, kObjectProp);
+  if (m_subclassed) {
+    // Our procedure leaves the chain only when it is in front; otherwise whoever subclassed
+    // after us still calls it, and it goes on passing everything to the previous procedure.
+    WNDPROC previous = PreviousProc(m_hWnd);
+    if (previous && ::GetWindowLongPtrW(m_hWnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&CWnd::SubclassProc)) {
+      ::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+      ::RemovePropW(m_hWnd, kPreviousProcProp);
+    }
+    m_subclassed = false;
+  }
+  m_hWnd = nullptr;
+  m_ownsWindow = false;
+}
+
+void CWnd::WindowDestroyed() {
+  UnbindHandle();
+  if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == this) app->m_pMainWnd = nullptr;
+  PostNcDestroy();
+}
+
+LRESULT CALLBACK CWnd::SubclassProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  WNDPROC previous = PreviousProc(hWnd);
+  CWnd* wnd = FromHandlePermanent(hWnd);
+  auto callPrevious = [&] {
+    return previous ? ::CallWindowProcW(previous, hWnd, message, wParam, lParam)
+                    : ::DefWindowProcW(hWnd, message, wParam, lParam);
+  };
+  if (message == WM_NCDESTROY) {
+    LRESULT result = callPrevious();
+    if (wnd) wnd->WindowDestroyed();
+    ::RemovePropW(hWnd, kObjectProp);
+    ::RemovePropW(hWnd, kPreviousProcProp);
+    return result;
+  }
+  LRESULT result = 0;
+  if (wnd && wnd->OnWndMsg(message, wParam, lParam, &result)) return result;
+  return callPrevious();
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (m_subclassed) {
+    if (WNDPROC previous = PreviousProc(m_hWnd)) return ::CallWindowProcW(previous, m_hWnd, message, wParam, lParam);
+  }
+  return ::DefWindowProcW(m_hWnd, message, wParam, lParam);
+}
+
+LRESULT CWnd::Default() {
+  if (!m_currentMsg || !m_hWnd) return 0;
+  return DefWindowProc(m_currentMsg->message, m_currentMsg->wParam, m_currentMsg->lParam);
+}
+
+void CWnd::PostNcDestroy() {}
+
+BOOL CWnd::Attach(HWND hWnd) {
+  if (m_hWnd || !hWnd || !::IsWindow(hWnd)) return FALSE;
+  // Another object's window stays with that object.
+  if (FromHandlePermanent(hWnd)) return FALSE;
+  // A procedure runs on its window's thread: a window of another thread is only wrapped.
+  if (::GetWindowThreadProcessId(hWnd, nullptr) == ::GetCurrentThreadId()) {
+    BindHandle(hWnd, true);
+  } else {
+    m_hWnd = hWnd;
+  }
+  m_ownsWindow = false;
   return TRUE;
 }
 
 HWND CWnd::Detach() {
   HWND hWnd = m_hWnd;
-  m_hWnd = nullptr;
+  UnbindHandle();
   return hWnd;
 }
 
 BOOL CWnd::DestroyWindow() {
   if (!m_hWnd) return FALSE;
-  BOOL done = ::DestroyWindow(m_hWnd);
-  if (done) m_hWnd = nullptr;
+  HWND hWnd = m_hWnd;
+  BOOL done = ::DestroyWindow(hWnd);
+  // A bound window unbinds itself on WM_NCDESTROY; a merely wrapped one is let go here.
+  if (done && m_hWnd == hWnd) WindowDestroyed();
   return done;
 }
 
@@ -111,9 +206,3 @@ const AFX_MSGMAP* CWnd::GetThisMessageMap() {
   return &map;
 }
 const AFX_MSGMAP* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
-
-// Placeholder dispatch until the dialog layer exists.
-CWnd* CWnd::FromHandlePermanent(HWND) { return nullptr; }
-BOOL CWnd::OnWndMsg(UINT, WPARAM, LPARAM, LRESULT*) { return FALSE; }
-LRESULT CWnd::Default() { return 0; }
-void CWnd::PostNcDestroy() { m_hWnd = nullptr; }

@@ -4,6 +4,12 @@
 // example). A window merely bound to an object (Attach, DDX_Control) is let go, not destroyed,
 // when the object goes; and when any bound window is destroyed (WM_NCDESTROY), its object is
 // unbound, so no object keeps a stale handle.
+//
+// How: a dialog's own procedure sees its WM_NCDESTROY; any other bound window is subclassed
+// (our procedure in front of its own, the object and the previous procedure kept in two window
+// properties). Subclassing, rather than the dialog unbinding its members, also covers a control
+// destroyed on its own and an attached window that is no control at all, and it gives a
+// control's object its own message map.
 #pragma once
 
 #include "framework/msgmap.hpp"
@@ -28,7 +34,9 @@ public:
   static CWnd* FromHandlePermanent(HWND hWnd);
 
   // Binds an existing window to this object (which must have none) / lets it go again. An
-  // attached window is not owned: the object never destroys it.
+  // attached window is not owned: the object never destroys it. A window of this thread is
+  // subclassed, so that its messages reach the object's message map first and its destruction
+  // unbinds the object; a window of another thread is only wrapped.
   BOOL Attach(HWND hWnd);
   HWND Detach();
 
@@ -80,11 +88,29 @@ protected:
   // The default processing of the message being handled (inside a handler): for a dialog,
   // the dialog manager's own.
   LRESULT Default();
-  // Called when the window is gone (WM_NCDESTROY): unbinds the object.
+  // Called when the window is gone (WM_NCDESTROY), after the object was unbound.
   virtual void PostNcDestroy();
+  // What Default() hands a message to: the window's previous procedure for a subclassed window,
+  // DefWindowProcW otherwise.
+  virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+
+  // Binding of m_hWnd to this object: a window property that FromHandlePermanent reads, and,
+  // with `subclass`, this framework's window procedure in front of the window's own.
+  void BindHandle(HWND hWnd, bool subclass);
+  // Lets the window go (property removed, subclassing undone); m_hWnd becomes null.
+  void UnbindHandle();
+  // The window was destroyed: unbinds, clears the application's main window when it was this
+  // one, and calls PostNcDestroy.
+  void WindowDestroyed();
 
   // True when this object created m_hWnd and so destroys it with itself.
   bool m_ownsWindow = false;
   // The message being dispatched, for Default().
   const MSG* m_currentMsg = nullptr;
+
+private:
+  static LRESULT CALLBACK SubclassProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+  // True while this framework's procedure is in front of the window's own.
+  bool m_subclassed = false;
 };

@@ -166,18 +166,51 @@ std::streamsize payload_sink::write(const char* s, std::streamsize n)
     return n;
 }
 
-bool verify_payload(std::istream& source)
+namespace {
+
+// Discards what it is given and calls its callback after each block.
+class block_callback_sink {
+public:
+    using char_type = char;
+    using category = boost::iostreams::sink_tag;
+
+    explicit block_callback_sink(const std::function<void()>& after_block) : after_block_(&after_block) {}
+    std::streamsize write(const char*, std::streamsize n)
+    {
+        if (*after_block_)
+            (*after_block_)();
+        return n;
+    }
+
+private:
+    const std::function<void()>* after_block_;
+};
+
+template <class Sink>
+bool verify_into(std::istream& source, const Sink& sink)
 {
     std::streambuf* in = source.rdbuf();
     if (!in)
         return false;
     try {
-        decompress_into(*in, boost::iostreams::null_sink());
+        decompress_into(*in, sink);
     } catch (const std::exception&) {
         return false;
     }
     return source.rdstate() == std::ios_base::goodbit &&
            std::streambuf::traits_type::eq_int_type(in->sgetc(), std::streambuf::traits_type::eof());
+}
+
+} // namespace
+
+bool verify_payload(std::istream& source)
+{
+    return verify_into(source, boost::iostreams::null_sink());
+}
+
+bool verify_payload(std::istream& source, const std::function<void()>& after_block)
+{
+    return verify_into(source, block_callback_sink(after_block));
 }
 
 } // namespace ov

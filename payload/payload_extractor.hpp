@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <ostream>
@@ -104,5 +105,10 @@ private:
 // Decompresses the whole bzip2 stream into a sink that discards everything. True when no
 // exception occurred, the stream's state is clear and it is at its end; never throws.
 bool verify_payload(std::istream& source);
+
+// The same test, calling `after_block` after every block of decompressed data (at most 4096
+// bytes), so that a caller on a user-interface thread can keep its windows alive while a large
+// archive is tested. The answer is the same as without it.
+bool verify_payload(std::istream& source, const std::function<void()>& after_block);
 
 } // namespace ov

@@ -145,12 +145,13 @@ TEST(CWnd, AttachDetachAndTexts) {
   EXPECT_EQ(wnd.GetSafeHwnd(), nullptr);
   EXPECT_TRUE(::IsWindow(owned.get())) << "a detached window lives on";
 
-  HWND dying = MakeWindow(WS_OVERLAPPEDWINDOW);
+  HWND kept = MakeWindow(WS_OVERLAPPEDWINDOW);
   {
     CWnd holder;
-    holder.Attach(dying);
+    holder.Attach(kept);
   }
-  EXPECT_FALSE(::IsWindow(dying)) << "an attached window goes with its object";
+  EXPECT_TRUE(::IsWindow(kept)) << "an attached window is not owned: it outlives its object";
+  ::DestroyWindow(kept);
 }
 
 TEST(CWnd, SafeOwnerStartsFromTheMainWindow) {
@@ -193,6 +194,8 @@ TEST(CWnd, SafeOwnerStartsFromTheMainWindow) {
   // Without the out parameter nothing is disabled.
   EXPECT_EQ(CWnd::GetSafeOwner(), popup.get());
   EXPECT_TRUE(::IsWindowEnabled(frame));
+  popup.reset();
+  main.DestroyWindow();  // attached, so not destroyed with its object
 }
 
 TEST(CModalBoxScope, DisablesForTheBoxAndRestoresEverything) {
@@ -228,6 +231,8 @@ TEST(CModalBoxScope, DisablesForTheBoxAndRestoresEverything) {
     EXPECT_EQ(scope.DisabledTop(), nullptr);
   }
   EXPECT_TRUE(::IsWindowEnabled(palette.get()));
+  popup.reset();
+  main.DestroyWindow();  // attached, so not destroyed with its object
 }
 
 TEST(MessageBoxType, DefaultIconByButtons) {

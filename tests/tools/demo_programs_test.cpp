@@ -1,6 +1,6 @@
-// The demo product's two programs under Wine: the main program's registration run (exit code
-// -10, the document type in HKEY_LOCAL_MACHINE\Software\Classes), its version resource, and
-// both windows.
+// The demo product's main program under Wine: its registration run (exit code -10, the
+// document type in HKEY_LOCAL_MACHINE\Software\Classes), its version resource and its window.
+// The uninstaller has tests of its own (tests/demo_uninstall).
 #include "support/identity.hpp"
 #include "tests/tools/run_program.hpp"
 
@@ -69,7 +69,6 @@ DWORD wait_for_exit(PROCESS_INFORMATION& process)
 }
 
 std::wstring vestrilo() { return ov::test::build_path(VESTRILO_EXE).wstring(); }
-std::wstring uninstaller() { return ov::test::build_path(UNINSTALL_EXE).wstring(); }
 
 class RegistrationRun : public ::testing::Test {
 protected:
@@ -130,13 +129,12 @@ struct window_case {
   const wchar_t* title;
 };
 
-TEST(DemoPrograms, BothProgramsShowTheirWindowAndCloseCleanly)
+TEST(DemoPrograms, MainProgramShowsItsWindowAndClosesCleanly)
 {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display)
     GTEST_SKIP() << "no X display for Wine's windows (the Wine session script provides one)";
-  const window_case cases[] = {{vestrilo, L"VestriloMainWindow", L"Vestrilo 1.22"},
-                               {uninstaller, L"VestriloUninstallWindow", L"Vestrilo 1.22 Uninstall"}};
+  const window_case cases[] = {{vestrilo, L"VestriloMainWindow", L"Vestrilo 1.22"}};
   for (const window_case& c : cases) {
     PROCESS_INFORMATION process = start(c.program(), L"");
     ASSERT_NE(process.hProcess, nullptr);

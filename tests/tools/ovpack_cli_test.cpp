@@ -257,6 +257,12 @@ TEST_F(Ovpack, BuildRefusesABadManifestLineByNumberAndLeavesNoArchive)
       {"empty destination", "0\t\tgood.txt", "empty destination", "generic 22:"},
       {"destination leaves its folder", "0\t<InstallPath>\\..\\x\tgood.txt", "leaves its folder", "generic 22:"},
       {"forbidden file name", "0\t<InstallPath>\tbad:name.txt", "valid file name", "generic 22:"},
+      {"no placeholder", "0\tPrograms\\Vestrilo\tgood.txt", "does not begin with a placeholder", "generic 22:"},
+      {"placeholder not first", "0\tPrograms\\<InstallPath>\tgood.txt", "does not begin with a placeholder",
+       "generic 22:"},
+      {"unknown placeholder", "0\t<Nowhere>\\x\tgood.txt", "unknown placeholder <Nowhere>", "generic 22:"},
+      {"placeholder of the wrong case", "0\t<installpath>\tgood.txt", "unknown placeholder <installpath>",
+       "generic 22:"},
       {"invalid UTF-8", "0\t<InstallPath>\\\xC3\x28\tgood.txt", "UTF-8", "generic 22:"},
   };
   const fs::path out = work() / "out";
@@ -425,6 +431,47 @@ TEST_F(Ovpack, ExtractNamesTheFileWhoseCrcIsWrong)
   EXPECT_TRUE(contains(result.err, "compress 3:")) << result.err;
   EXPECT_TRUE(contains(result.err, "wrong.txt")) << result.err;
   EXPECT_EQ(read_file(out / "fine.txt"), "fine");
+}
+
+// Archives that are sound as bzip2 and as a header, but hold an entry the installer refuses:
+// every installation of them would fail, so verify and extract refuse them, naming the entry.
+TEST_F(Ovpack, VerifyAndExtractRefuseEntriesTheInstallerRefuses)
+{
+  struct refused_entry {
+    const char* name;
+    raw_entry entry;
+    const char* reason;
+  } cases[] = {
+      {"destination without placeholder", {u"b.txt", u"Programs\\Vestrilo", 0, "b"}, "does not begin with a placeholder"},
+      {"empty destination", {u"b.txt", u"", 0, "b"}, "does not begin with a placeholder"},
+      {"unknown placeholder", {u"b.txt", u"<Nowhere>\\x", 0, "b"}, "unknown placeholder <Nowhere>"},
+      {"destination leaving its folder", {u"b.txt", u"<InstallPath>\\..\\x", 0, "b"}, "leaves its folder"},
+      {"forbidden character in the file name", {u"bad:name.txt", u"<InstallPath>", 0, "b"}, "valid file name"},
+      {"source ending in a separator", {u"folder/", u"<InstallPath>", 0, "b"}, "valid file name"},
+      {"file name \"..\"", {u"folder\\..", u"<InstallPath>", 0, "b"}, "valid file name"},
+  };
+  const fs::path archive = work() / "refused.payload";
+  const fs::path out = work() / "out";
+  for (const refused_entry& c : cases) {
+    write_file(archive, bzip2(encode({{u"a.txt", u"<InstallPath>", 0, "a"}, c.entry})));
+    auto verified = ovpack({"verify", u8(archive)});
+    EXPECT_EQ(verified.exit_code, 1) << c.name;
+    EXPECT_TRUE(contains(verified.err, "entry 2 (")) << c.name << ": " << verified.err;
+    EXPECT_TRUE(contains(verified.err, c.reason)) << c.name << ": " << verified.err;
+    EXPECT_TRUE(contains(verified.err, "installer refuses")) << c.name << ": " << verified.err;
+
+    auto extracted = ovpack({"extract", u8(archive), "--map", "<InstallPath>=" + u8(out)});
+    EXPECT_EQ(extracted.exit_code, 1) << c.name;
+    EXPECT_TRUE(contains(extracted.err, "entry 2 (")) << c.name << ": " << extracted.err;
+    EXPECT_TRUE(contains(extracted.err, c.reason)) << c.name << ": " << extracted.err;
+    EXPECT_TRUE(contains(extracted.err, "compress 7:")) << c.name << ": " << extracted.err;
+    EXPECT_FALSE(fs::exists(out)) << c.name << ": nothing is written";
+  }
+  // The same archive with a sound second entry passes both.
+  write_file(archive, bzip2(encode({{u"a.txt", u"<InstallPath>", 0, "a"}, {u"b.txt", u"<InstallPath>\\Sub", 0, "b"}})));
+  EXPECT_EQ(ovpack({"verify", u8(archive)}).exit_code, 0);
+  EXPECT_EQ(ovpack({"extract", u8(archive), "--map", "<InstallPath>=" + u8(out)}).exit_code, 0);
+  EXPECT_EQ(files_under(out), (std::vector<std::string>{"Sub/b.txt", "a.txt"}));
 }
 
 TEST_F(Ovpack, ExtractRefusesAPlaceholderThatNoMapGives)

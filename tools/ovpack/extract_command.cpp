@@ -10,6 +10,7 @@
 #include "tools/ovpack/archive_header.hpp"
 #include "tools/ovpack/commands.hpp"
 #include "tools/ovpack/console.hpp"
+#include "tools/ovpack/entry_check.hpp"
 #include "tools/ovpack/failure.hpp"
 #include "tools/ovpack/text.hpp"
 
@@ -93,6 +94,10 @@ void check_placeholders(const extract_options& options)
   archive_stream archive(path_from_utf8(options.archive));
   const payload_header header = archive.read_header();
   for (std::size_t i = 0; i < header.entries.size(); ++i) {
+    // What the installer refuses, named before anything is written.
+    if (const std::string refusal = installer_refusal(header.entries[i]); !refusal.empty())
+      throw command_failure(options.archive, describe_entry(i, header.entries[i]) + ": " + refusal,
+                            make_error_code(compress_errc::unexpected_error));
     const std::string destination = utf8_from_utf16(header.entries[i].destination);
     const std::string first = destination.substr(0, destination.find_first_of("\\/"));
     if (first.size() < 2 || first.front() != '<' || first.back() != '>' || options.folders.count(first))

@@ -2,6 +2,7 @@
 
 #include "payload/file_stream.hpp"
 #include "payload/payload_header.hpp"
+#include "tools/ovpack/entry_check.hpp"
 #include "tools/ovpack/failure.hpp"
 #include "tools/ovpack/text.hpp"
 
@@ -80,6 +81,13 @@ public:
       refuse("malformed line: the source is not valid UTF-8");
     if (!valid_file_name(source16))
       refuse("source \"" + std::string(fields[2]) + "\" does not end in a valid file name");
+    // The rest of what the installer refuses (a destination without a known placeholder), by
+    // the installer's own rules.
+    stored_entry stored;
+    stored.source = source16;
+    utf16_from_utf8(entry.destination, stored.destination);
+    if (const std::string refusal = installer_refusal(stored); !refusal.empty())
+      refuse(refusal + ": the installer would refuse this entry");
     entry.source = source;
     const boost::filesystem::path relative = path_from_utf8(source);
     entry.source_file = relative.is_absolute() ? relative : folder / relative;

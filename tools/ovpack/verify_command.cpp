@@ -1,5 +1,5 @@
-// ovpack verify ARCHIVE: the bzip2 stream is intact (the installer's own pre-check), the
-// archive is consistent (the data area ends exactly where the entries say) and every entry's
+// ovpack verify ARCHIVE: the bzip2 stream is intact (the installer's own pre-check), every
+// entry is one the installer places (destination and file name), the archive is consistent (the data area ends exactly where the entries say) and every entry's
 // bytes match its CRC-32.
 #include "payload/compress_error.hpp"
 #include "payload/crc32.hpp"
@@ -8,6 +8,7 @@
 #include "tools/ovpack/archive_header.hpp"
 #include "tools/ovpack/commands.hpp"
 #include "tools/ovpack/console.hpp"
+#include "tools/ovpack/entry_check.hpp"
 #include "tools/ovpack/failure.hpp"
 #include "tools/ovpack/text.hpp"
 
@@ -23,12 +24,6 @@ std::string hex(std::uint32_t value)
   char text[9];
   std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
   return text;
-}
-
-std::string describe_entry(std::size_t index, const stored_entry& entry)
-{
-  return "entry " + std::to_string(index + 1) + " (\"" + utf8_from_utf16(entry.source) + "\" to \"" +
-         utf8_from_utf16(entry.destination) + "\")";
 }
 
 } // namespace
@@ -49,6 +44,17 @@ int verify_command(const arguments& args)
 
   archive_stream archive(path);
   const payload_header header = archive.read_header();
+  // Entries the installer refuses: every installation of such an archive would fail.
+  std::size_t refused = 0;
+  for (std::size_t i = 0; i < header.entries.size(); ++i) {
+    if (const std::string refusal = installer_refusal(header.entries[i]); !refusal.empty()) {
+      write_err("ovpack: " + args[0] + ": " + describe_entry(i, header.entries[i]) + ": " + refusal + "\n");
+      ++refused;
+    }
+  }
+  if (refused > 0)
+    throw command_failure(args[0], std::to_string(refused) + " entry(ies) the installer refuses",
+                          make_error_code(compress_errc::unexpected_error));
   std::uint64_t total = header.header_size;
   for (const stored_entry& entry : header.entries)
     total += entry.size;

@@ -1,0 +1,143 @@
+#include "engine/install_observer.hpp"
+
+#include "engine/install_sequence.hpp"
+#include "engine/install_texts.hpp"
+#include "engine/temp_area.hpp"
+#include "engine/uninstall_log.hpp"
+#include "framework/pump.hpp"
+#include "payload/compress_error.hpp"
+#include "payload/payload_extractor.hpp"
+#include "support/security.hpp"
+
+#include <shlwapi.h>
+
+#include <system_error>
+
+namespace ov {
+namespace {
+
+const std::wstring LineEnd = L"\r\n";
+
+// The path as the log shows it: in double quotes when it holds a blank. Paths too long for
+// the shell's buffer are quoted by hand the same way.
+std::wstring QuotedPath(const std::wstring& path)
+{
+    if (path.find(L' ') == std::wstring::npos)
+        return path;
+    if (path.size() + 2 < MAX_PATH) {
+        wchar_t buffer[MAX_PATH] = {};
+        lstrcpynW(buffer, path.c_str(), MAX_PATH);
+        PathQuoteSpacesW(buffer);
+        return buffer;
+    }
+    return L"\"" + path + L"\"";
+}
+
+} // namespace
+
+InstallObserver::InstallObserver(InstallDisplay& display, InstallJournal& journal, std::istream& source,
+                                 bool earlier_installation, bool update)
+    : display_(&display), journal_(&journal), source_(&source), earlier_installation_(earlier_installation),
+      update_(update)
+{
+}
+
+notification::result InstallObserver::operator()(const notification& n) const
+{
+    // Whatever happens, the windows get their pending messages before the placement goes on.
+    struct PumpAfter {
+        ~PumpAfter() { AfxPumpPendingMessages(); }
+    } pump;
+    return Handle(n);
+}
+
+notification::result InstallObserver::Handle(const notification& n) const
+{
+    if (n.get_if<notification::start>()) {
+        OnStart();
+    } else if (const auto* begin = n.get_if<notification::file_begin>()) {
+        return OnFileBegin(begin->entry);
+    } else if (const auto* end = n.get_if<notification::file_end>()) {
+        OnFileEnd(end->entry);
+    } else if (const auto* progress = n.get_if<notification::progress>()) {
+        display_->SetProgress(ProgressPercent(progress->position, progress->total));
+    } else if (const auto* error = n.get_if<notification::error>()) {
+        OnError(error->failure);
+        return notification::result::abort;
+    }
+    return notification::result::proceed;
+}
+
+void InstallObserver::OnStart() const
+{
+    const std::wstring preparing = LoadText(TextPreparing);
+    display_->SetStatusText(preparing);
+    display_->AppendLogLine(preparing);
+    // The whole archive is decompressed once before anything is written. That takes a while
+    // for a large archive: the windows are kept alive between its blocks.
+    if (!verify_payload(*source_, [] { AfxPumpPendingMessages(); }))
+        throw std::system_error(make_error_code(compress_errc::unknown_error));
+    source_->clear();
+    source_->seekg(0, std::ios_base::beg);
+    display_->AppendLogLine(LoadText(TextOk) + LineEnd);
+}
+
+notification::result InstallObserver::OnFileBegin(const payload_entry& entry) const
+{
+    const std::wstring path = entry.destination.wstring();
+    const std::uint32_t kind = entry.kind;
+    BackupMode mode = BackupMode::Move;
+
+    if (kind == kind_main_program)
+        display_->program_path = path;
+    else if (kind == kind_uninstaller)
+        display_->uninstaller_path = path;
+
+    if (kind == kind_shared_data) {
+        // What the user may have changed is never overwritten.
+        mode = BackupMode::Copy;
+        if (earlier_installation_ && HasInstalledFile(*journal_, path)) {
+            // Installed before: its entry in the earlier log stays and is merged into the new one.
+            GrantFileAccess(path, SharedFileAccess);
+            return notification::result::skip;
+        }
+        if (PathFileExistsW(path.c_str())) {
+            // There already: from now on it counts as installed.
+            journal_->BeginFile(path, static_cast<std::int32_t>(kind), mode);
+            journal_->Complete(true);
+            GrantFileAccess(path, SharedFileAccess);
+            return notification::result::skip;
+        }
+    } else if (kind == kind_sample) {
+        if (update_)
+            return notification::result::skip;
+    } else if (kind == kind_temporary) {
+        if (TempArea* area = TempArea::Active())
+            area->Add(path);
+    }
+
+    const std::wstring message = LoadText(TextCopyingFile, {QuotedPath(path)});
+    if (kind != kind_temporary)
+        journal_->BeginFile(path, static_cast<std::int32_t>(kind), mode);
+    display_->SetStatusPathText(message);
+    display_->AppendLogLine(message);
+    return notification::result::proceed;
+}
+
+void InstallObserver::OnFileEnd(const payload_entry& entry) const
+{
+    if (entry.kind == kind_shared_data)
+        GrantFileAccess(entry.destination.wstring(), SharedFileAccess);
+    if (entry.kind != kind_temporary)
+        journal_->Complete(true);
+    display_->AppendLogLine(LoadText(TextOk) + LineEnd);
+}
+
+void InstallObserver::OnError(const extraction_failure& failure) const
+{
+    journal_->Complete(false);
+    display_->AppendLogLine(LoadText(TextFailed) + LineEnd);
+    display_->SetStatusText(LoadText(TextInstallationFailed, {FailureCodeText(failure.code)}));
+}
+
+} // namespace ov

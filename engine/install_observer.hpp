@@ -1,0 +1,39 @@
+// What the installation does with each notification of the file placement: journal actions
+// for the files, the log lines and status line of the progress page, the progress bar, and
+// the special entry kinds (shared data, samples, temporary files). After every notification
+// it pumps the thread's pending window messages so that the windows stay alive.
+#pragma once
+
+#include "engine/install_display.hpp"
+#include "engine/journal.hpp"
+#include "payload/notification.hpp"
+
+#include <istream>
+
+namespace ov {
+
+class InstallObserver {
+public:
+    // `source` is the archive the placement reads: the observer tests it as a whole at `start`
+    // and rewinds it. `earlier_installation`: an earlier installation exists (shared data it
+    // installed is kept); `update`: sample files are not installed.
+    InstallObserver(InstallDisplay& display, InstallJournal& journal, std::istream& source,
+                    bool earlier_installation, bool update);
+
+    notification::result operator()(const notification& n) const;
+
+private:
+    notification::result Handle(const notification& n) const;
+    void OnStart() const;
+    notification::result OnFileBegin(const payload_entry& entry) const;
+    void OnFileEnd(const payload_entry& entry) const;
+    void OnError(const extraction_failure& failure) const;
+
+    InstallDisplay* display_;
+    InstallJournal* journal_;
+    std::istream* source_;
+    bool earlier_installation_;
+    bool update_;
+};
+
+} // namespace ov

@@ -1,0 +1,115 @@
+#include "wizard/dlg_install.hpp"
+
+#include "app/install_app.hpp"
+#include "engine/install_sequence.hpp"
+#include "framework/ddx.hpp"
+#include "resources/resource_ids.h"
+#include "support/identity.hpp"
+#include "support/language.hpp"
+#include "wizard/option_summary.hpp"
+#include "wizard/separator_line.hpp"
+
+#include <shlwapi.h>
+
+CDlgInstall::CDlgInstall() : CWizardPage(IDD_INSTALL) {}
+
+BOOL CDlgInstall::OnInitDialog() {
+    CWizardPage::OnInitDialog();
+    m_progress.SetRange32(0, 100);
+    m_progress.ShowWindow(SW_HIDE);
+    return TRUE;
+}
+
+void CDlgInstall::DoDataExchange(CDataExchange* pDX) {
+    CWizardPage::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_LOG, m_log);
+    DDX_Control(pDX, IDC_PROGRESS, m_progress);
+    if (!pDX->m_bSaveAndValidate && !App().m_installDone) WriteOptionSummary();
+}
+
+void CDlgInstall::WriteOptionSummary() {
+    const CInstallApp& app = App();
+    m_log.SetWindowText(L"");
+    ov::InstallOptions options;
+    options.product_title = ov::GetProductText(false);
+    options.install_folder = app.m_installFolder;
+    options.start_menu_folder = app.m_startMenuFolder;
+    options.start_menu_shortcut = app.m_startMenuShortcut;
+    options.desktop_shortcut = app.m_desktopShortcut;
+    for (const ov::LogLine& line : ov::BuildOptionSummary(options)) AppendLogLine(line.text, line.separator);
+    while (m_log.GetFirstVisibleLine() != 0) {
+        if (!m_log.LineScroll(-1)) break; // a log that no longer scrolls would loop for ever
+    }
+}
+
+void CDlgInstall::UpdateTexts() {
+    using ov::LoadText;
+    using ov::TextBaseId;
+    // After the installation the page asks for Next, as the installation left it.
+    const std::wstring status = App().m_installDone ? LoadText(TextBaseId + 106, {LoadText(TextBaseId + 6)})
+                                                    : LoadText(TextBaseId + 108, {LoadText(TextBaseId + 7)});
+    SetDlgItemText(IDC_STATUS, status.c_str());
+}
+
+void CDlgInstall::GrowControls(int dx, int dy) {
+    MoveControlEdges(IDC_LOG, 0, 0, dx, dy);
+    MoveControlEdges(IDC_PROGRESS, 0, dy, dx, dy);
+    GrowStatusLine(dx, dy);
+}
+
+bool CDlgInstall::RunInstallation() {
+    CInstallApp& app = App();
+    ov::InstallRun run;
+    run.install_folder = app.m_installFolder;
+    run.start_menu_folder = app.m_startMenuFolder;
+    run.start_menu_shortcut = app.m_startMenuShortcut;
+    run.desktop_shortcut = app.m_desktopShortcut;
+    run.earlier_installation = app.m_installState != InstallState::Fresh;
+    run.update = app.m_installState == InstallState::Update;
+    run.temp_folder = &app.m_tempFolder;
+    run.instance_lock = &app.m_instanceLock;
+    run.journal = &app.m_journal;
+    run.open_payload = m_openPayload;
+    return ov::RunInstallation(*this, run);
+}
+
+void CDlgInstall::AppendLogLine(const std::wstring& text, bool separator) {
+    if (!m_log.GetSafeHwnd()) return;
+    std::wstring line = text;
+    if (separator || text.empty()) {
+        RECT client{};
+        m_log.GetClientRect(&client);
+        const DWORD margins = m_log.GetMargins();
+        int room = (client.right - client.left) - 2 - LOWORD(margins) - HIWORD(margins);
+
+        HDC dc = ::GetDC(m_log.m_hWnd);
+        HGDIOBJ oldFont = ::SelectObject(dc, GetFont());
+        SIZE titleSize{};
+        if (!text.empty()) {
+            const std::wstring padded = L" " + text + L" ";
+            ::GetTextExtentPoint32W(dc, padded.c_str(), int(padded.size()), &titleSize);
+        }
+        SIZE dashSize{};
+        ::GetTextExtentPoint32W(dc, L"-", 1, &dashSize);
+        ::SelectObject(dc, oldFont);
+        ::ReleaseDC(m_log.m_hWnd, dc);
+        line = ov::ComposeSeparatorLine(text, room, titleSize.cx, dashSize.cx);
+    }
+    m_log.SetSel(2147483647, -1);
+    m_log.SendMessage(EM_SCROLLCARET);
+    m_log.ReplaceSel(line.c_str(), FALSE);
+    m_log.LineScroll(1);
+}
+
+void CDlgInstall::SetStatusText(const std::wstring& text) { SetDlgItemText(IDC_STATUS, text.c_str()); }
+
+void CDlgInstall::SetStatusPathText(const std::wstring& text) {
+    // The shell's path functions work in buffers of MAX_PATH characters.
+    PathSetDlgItemPathW(m_hWnd, IDC_STATUS, text.substr(0, MAX_PATH - 1).c_str());
+}
+
+void CDlgInstall::ShowProgress() { m_progress.ShowWindow(SW_SHOW); }
+
+void CDlgInstall::SetProgress(int percent) { m_progress.SetPos(percent); }
+
+HWND CDlgInstall::OwnerWindow() const { return m_hWnd ? ::GetAncestor(m_hWnd, GA_ROOT) : nullptr; }

@@ -1,0 +1,59 @@
+#include "wizard/dlg_path.hpp"
+
+#include "app/install_app.hpp"
+#include "framework/ddx.hpp"
+#include "resources/resource_ids.h"
+#include "support/identity.hpp"
+#include "support/language.hpp"
+#include "wizard/folder_browser.hpp"
+
+BEGIN_MESSAGE_MAP(CDlgPath, CWizardPage)
+ON_BN_CLICKED(IDC_BROWSE, OnBrowse)
+END_MESSAGE_MAP()
+
+CDlgPath::CDlgPath() : CWizardPage(IDD_PATH) {}
+
+BOOL CDlgPath::OnInitDialog() {
+    CWizardPage::OnInitDialog();
+    // An earlier installation fixes the folder: it is shown, not changed.
+    if (App().m_installState != InstallState::Fresh) {
+        ::EnableWindow(GetDlgItem(IDC_FOLDER_PROMPT), FALSE);
+        ::EnableWindow(GetDlgItem(IDC_BROWSE), FALSE);
+        SendDlgItemMessage(IDC_FOLDER, EM_SETREADONLY, TRUE);
+    }
+    return TRUE;
+}
+
+void CDlgPath::DoDataExchange(CDataExchange* pDX) {
+    CWizardPage::DoDataExchange(pDX);
+    if (!pDX->m_bSaveAndValidate) m_folder = App().m_installFolder;
+    DDX_Text(pDX, IDC_FOLDER, m_folder);
+    DDV_MaxChars(pDX, m_folder, MaxFolderChars);
+    if (pDX->m_bSaveAndValidate) App().m_installFolder = m_folder;
+}
+
+void CDlgPath::UpdateTexts() {
+    using ov::LoadText;
+    using ov::TextBaseId;
+    SetDlgItemText(IDC_FOLDER_GROUP, LoadText(TextBaseId + 10).c_str());
+    SetDlgItemText(IDC_FOLDER_PROMPT, LoadText(TextBaseId + 111, {ov::GetProductText(true)}).c_str());
+    SetDlgItemText(IDC_BROWSE, LoadText(TextBaseId + 8).c_str());
+    SetDlgItemText(IDC_STATUS, LoadText(TextBaseId + 106, {LoadText(TextBaseId + 6)}).c_str());
+}
+
+void CDlgPath::GrowControls(int dx, int dy) {
+    MoveControlEdges(IDC_FOLDER_GROUP, 0, 0, dx, 0);
+    MoveControlEdges(IDC_FOLDER_PROMPT, 0, 0, dx, 0);
+    MoveControlEdges(IDC_FOLDER, 0, 0, dx, 0);
+    MoveControlEdges(IDC_BROWSE, dx, 0, dx, 0);
+    GrowStatusLine(dx, dy);
+}
+
+void CDlgPath::OnBrowse() {
+    UpdateData(TRUE); // a typed folder is the browser's start; a refused one leaves the stored one
+    const std::wstring title = ov::LoadText(ov::TextBaseId + 111, {ov::GetProductText(true)});
+    const std::wstring chosen = ov::browse_folder(App().m_installFolder, ov::GetUninstallKeyName(), title);
+    if (chosen.empty()) return;
+    App().m_installFolder = chosen;
+    UpdateData(FALSE);
+}

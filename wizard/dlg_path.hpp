@@ -1,0 +1,28 @@
+// Page 2 of the wizard: the installation folder, typed or picked with the folder browser.
+// With an earlier installation the folder is shown but cannot be changed.
+#pragma once
+
+#include "wizard/wizard_page.hpp"
+
+#include <string>
+
+class CDlgPath : public CWizardPage {
+public:
+    CDlgPath();
+
+    BOOL OnInitDialog() override;
+    void UpdateTexts() override;
+    void GrowControls(int dx, int dy) override;
+
+    // Longest folder text the page accepts.
+    static constexpr int MaxFolderChars = MAX_PATH;
+
+    // The folder shown in the edit.
+    std::wstring m_folder;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    void OnBrowse();
+
+    DECLARE_MESSAGE_MAP()
+};

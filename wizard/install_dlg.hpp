@@ -1,0 +1,64 @@
+// The wizard's frame: a picture panel, the page area in which the six pages are stacked and
+// shown one at a time, and the Back, Next and Cancel buttons. It runs the installation when the
+// user confirms on the progress page and re-texts itself and its pages when the language changes.
+#pragma once
+
+#include "framework/dialog.hpp"
+#include "wizard/dlg_end.hpp"
+#include "wizard/dlg_install.hpp"
+#include "wizard/dlg_mode.hpp"
+#include "wizard/dlg_path.hpp"
+#include "wizard/dlg_shortcut.hpp"
+#include "wizard/dlg_start.hpp"
+#include "wizard/page_sequence.hpp"
+
+class CInstallDlg : public CDialog {
+public:
+    explicit CInstallDlg(CWnd* parent = nullptr);
+    ~CInstallDlg() override;
+
+    BOOL OnInitDialog() override;
+    // Next (and Install on the progress page).
+    void OnOK() override;
+    // Cancel, Escape and the close box: asks before leaving an unfinished installation.
+    void OnCancel() override;
+
+    // Texts of the frame, its system menu, its buttons and every page in the current language.
+    void ReTextAll();
+    // Leaves the current page (which may refuse) and shows page `index`, skipping the folder and
+    // shortcut pages with the quick method.
+    void ShowPage(int index);
+
+    int CurrentPage() const { return m_currentPage; }
+    CWizardPage* Page(int index) const { return m_pages[index]; }
+    bool IsInstalling() const { return m_installing; }
+
+    CDlgStart m_dlgStart;
+    CDlgMode m_dlgMode;
+    CDlgPath m_dlgPath;
+    CDlgShortcut m_dlgShortcut;
+    CDlgInstall m_dlgInstall;
+    CDlgEnd m_dlgEnd;
+
+protected:
+    void UpdateButtons();
+    void LayOutPages();
+    // The system menu's About item in the current language.
+    static std::wstring AboutItemText();
+
+    void OnBack();
+    LRESULT OnSysCommand(WPARAM wParam, LPARAM lParam);
+    LRESULT OnPaint(WPARAM wParam, LPARAM lParam);
+    LRESULT OnQueryDragIcon(WPARAM wParam, LPARAM lParam);
+    LRESULT OnGetMinMaxInfo(WPARAM wParam, LPARAM lParam);
+    LRESULT OnInitMenuPopup(WPARAM wParam, LPARAM lParam);
+    LRESULT OnReTextAll(WPARAM wParam, LPARAM lParam);
+
+    CWizardPage* m_pages[ov::WizardPageCount] = {};
+    int m_currentPage = -1;
+    HICON m_hIcon = nullptr;
+    // True while the installation runs (its message pump could otherwise start it again).
+    bool m_installing = false;
+
+    DECLARE_MESSAGE_MAP()
+};

@@ -9,7 +9,7 @@
 #include <shlobj.h>
 
 #include <filesystem>
-#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -474,6 +474,36 @@ auto operate(Browse browse, int button, dialog_view& view, const wchar_t* typed 
     auto result = browse();
     helper.join();
     return result;
+}
+
+TEST(BrowseErrorBox, RealBoxShowsTheSystemsSentenceUnderTheSystemsCaption) {
+    const DWORD thread = ::GetCurrentThreadId();
+    std::wstring caption;
+    std::wstring text;
+    bool found = false;
+    std::thread helper([&] {
+        HWND box = nullptr;
+        for (int attempt = 0; attempt < 3000 && !box; ++attempt) {
+            box = find_dialog_of(thread);
+            if (!box) ::Sleep(20);
+        }
+        if (!box) return;
+        found = true;
+        wchar_t buffer[1024] = {};
+        ::GetWindowTextW(box, buffer, 1024);
+        caption = buffer;
+        buffer[0] = L'\0';
+        ::GetDlgItemTextW(box, 0xFFFF, buffer, 1024);
+        text = buffer;
+        ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    ov::show_browse_error(nullptr, ERROR_BAD_PATHNAME);
+    helper.join();
+    ASSERT_TRUE(found) << "no message box appeared";
+    EXPECT_EQ(text, ov::SystemErrorText(ERROR_BAD_PATHNAME, 0));
+    EXPECT_NE(text, ov::SystemErrorText(0x80004005, 0)) << "the system has a sentence of its own for 161";
+    // MessageBoxW's own caption when none is given.
+    EXPECT_EQ(caption, L"Error");
 }
 
 // What this system's browse dialog does, found with the bare shell call: whether the edit box

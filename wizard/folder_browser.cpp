@@ -123,6 +123,20 @@ void apply_sub_folder(std::wstring& path, const std::wstring& sub_folder, const 
     }
 }
 
+std::wstring start_folder(const std::wstring& path, const std::wstring& root_parent) {
+    wchar_t start[MAX_PATH] = {};
+    bool has_start = false;
+    if (!root_parent.empty()) {
+        has_start = copy_path(root_parent, start) && append_path(start, path.c_str());
+    } else {
+        has_start = copy_path(path, start);
+    }
+    while (has_start && !::PathIsDirectoryW(start)) {
+        has_start = ::PathRemoveFileSpecW(start) != FALSE;
+    }
+    return has_start ? std::wstring(start) : std::wstring();
+}
+
 bool is_valid_path_text(const std::wstring& text) {
     for (wchar_t c : text) {
         const UINT type = ::PathGetCharTypeW(c);
@@ -281,21 +295,10 @@ int CALLBACK folder_browser::dialog_callback(HWND dialog, UINT message, LPARAM p
 int folder_browser::on_initialized(HWND dialog) {
     dialog_initialised_ = true;
 
-    wchar_t start[MAX_PATH] = {};
-    bool has_start = false;
-    const std::wstring& parent = root_parent();
-    if (!parent.empty()) {
-        has_start = copy_path(parent, start) && append_path(start, path_.c_str());
-    } else {
-        has_start = copy_path(path_, start);
-    }
-    // The deepest folder of the start path that exists.
-    while (has_start && !::PathIsDirectoryW(start)) {
-        has_start = ::PathRemoveFileSpecW(start) != FALSE;
-    }
-    if (has_start) {
-        ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(start));
-        ::SendMessageW(dialog, BFFM_SETEXPANDED, TRUE, reinterpret_cast<LPARAM>(start));
+    const std::wstring start = start_folder(path_, root_parent());
+    if (!start.empty()) {
+        ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(start.c_str()));
+        ::SendMessageW(dialog, BFFM_SETEXPANDED, TRUE, reinterpret_cast<LPARAM>(start.c_str()));
     }
 
     if (!sub_folder_.empty()) {
@@ -303,7 +306,7 @@ int folder_browser::on_initialized(HWND dialog) {
         ::EnumChildWindows(dialog, find_edit, reinterpret_cast<LPARAM>(&search));
         edit_ = search.found;
     }
-    if (has_start) show_path_in_edit();
+    if (!start.empty()) show_path_in_edit();
     return 0;
 }
 

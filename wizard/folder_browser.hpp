@@ -23,6 +23,10 @@ int trailing_match(const std::wstring& path, const std::wstring& tail);
 // would exceed 259 characters are left as they are.
 void apply_sub_folder(std::wstring& path, const std::wstring& sub_folder, const std::wstring& root_parent);
 
+// The folder the dialog opens at: `path` (below `root_parent` when there is one) or its
+// deepest existing ancestor; empty when no part of it exists or it is too long.
+std::wstring start_folder(const std::wstring& path, const std::wstring& root_parent);
+
 // Whether every character of `text` may appear in a path (backslashes and colons included,
 // wildcards not).
 bool is_valid_path_text(const std::wstring& text);

@@ -1,0 +1,88 @@
+#include "tests/setup_e2e/setup_session.hpp"
+
+#include <chrono>
+#include <thread>
+
+namespace e2e {
+namespace robot = ov::robot;
+
+namespace {
+// The control only each page has (the final page is told by its information box without the
+// start page's language list).
+constexpr int StartMark = 1023, MethodMark = 1018, FolderMark = 1009, ShortcutMark = 1011, ProgressMark = 1015,
+              FinalMark = 1016;
+
+robot::process StartSetup(const std::vector<std::pair<std::wstring, std::wstring>>& environment) {
+    robot::start_options options;
+    options.environment = environment;
+    return robot::process::start(SETUP_EXE, options);
+}
+} // namespace
+
+SetupSession::SetupSession(std::vector<std::pair<std::wstring, std::wstring>> environment)
+    : program_(StartSetup(environment)) {
+    frame_ = robot::wait_for_window(program_.id(), robot::dialog_class, robot::milliseconds(30000));
+}
+
+SetupSession::~SetupSession() {
+    if (Running())
+        program_.terminate();
+}
+
+Page SetupSession::CurrentPage() const {
+    if (robot::find_control(frame_, StartMark))
+        return Page::Start;
+    if (robot::find_control(frame_, MethodMark))
+        return Page::Method;
+    if (robot::find_control(frame_, FolderMark))
+        return Page::Folder;
+    if (robot::find_control(frame_, ShortcutMark))
+        return Page::Shortcut;
+    if (robot::find_control(frame_, ProgressMark))
+        return Page::Progress;
+    if (robot::find_control(frame_, FinalMark))
+        return Page::Final;
+    return Page::None;
+}
+
+void SetupSession::WaitForPage(Page page, robot::milliseconds timeout) const {
+    robot::wait_until([&] { return CurrentPage() == page; }, "wizard page " + std::to_string(static_cast<int>(page)), timeout);
+}
+
+std::wstring SetupSession::Text(int id) const { return robot::text_of(robot::control(frame_, id)); }
+robot::control_state SetupSession::State(int id) const { return robot::state_of(robot::control(frame_, id)); }
+void SetupSession::Click(int id) const { robot::click(robot::control(frame_, id)); }
+void SetupSession::Type(int id, const std::wstring& text) const { robot::type_text(robot::control(frame_, id), text); }
+void SetupSession::Select(int id, int index) const { robot::select_entry(robot::control(frame_, id), index); }
+void SetupSession::Key(robot::key which) const { robot::press_key(frame_, which); }
+
+robot::message_box_info SetupSession::WaitForBox() const {
+    return robot::read_message_box(robot::wait_for_message_box(program_.id()));
+}
+
+void SetupSession::Answer(int button) const {
+    robot::answer(robot::wait_for_message_box(program_.id()), button);
+    robot::wait_for_no_message_box(program_.id());
+}
+
+bool SetupSession::NoBox() const {
+    // A box the program opens in answer to a posted click shows within a moment; give it one.
+    for (int i = 0; i < 20; ++i) {
+        if (robot::find_message_box(program_.id()))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return true;
+}
+
+DWORD SetupSession::WaitExit(robot::milliseconds timeout) const { return program_.wait_exit(timeout); }
+
+void SetupSession::Picture(const std::wstring& name) const {
+    wchar_t folder[MAX_PATH] = {};
+    if (!GetEnvironmentVariableW(L"OV_SCREENS_DIR", folder, MAX_PATH))
+        return;
+    HWND box = robot::find_message_box(program_.id());
+    robot::save_picture(box ? box : frame_, std::wstring(folder) + L"\\" + name + L".bmp");
+}
+
+} // namespace e2e

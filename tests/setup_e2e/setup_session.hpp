@@ -1,0 +1,59 @@
+// One run of the real Setup.exe, driven through the robot as a user drives it: the wizard's
+// frame, the page on screen, its controls and message boxes, and the program's exit code.
+#pragma once
+
+#include "tests/robot/robot.hpp"
+
+#include <windows.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+// The wizard's pages, in order, as the user meets them.
+enum class Page { Start = 0, Method, Folder, Shortcut, Progress, Final, None = -1 };
+
+class SetupSession {
+public:
+    // Starts Setup.exe with these variables added to its environment and waits for its frame.
+    explicit SetupSession(std::vector<std::pair<std::wstring, std::wstring>> environment = {});
+    // Ends the program if a failed test left it running.
+    ~SetupSession();
+    SetupSession(const SetupSession&) = delete;
+    SetupSession& operator=(const SetupSession&) = delete;
+
+    HWND frame() const { return frame_; }
+    DWORD id() const { return program_.id(); }
+
+    // The page on screen, told by the control only that page has.
+    Page CurrentPage() const;
+    void WaitForPage(Page page, ov::robot::milliseconds timeout = ov::robot::default_timeout) const;
+
+    std::wstring Text(int id) const;
+    ov::robot::control_state State(int id) const;
+    void Click(int id) const;
+    void Type(int id, const std::wstring& text) const;
+    void Select(int id, int index) const;
+    void Key(ov::robot::key which) const;
+
+    ov::robot::message_box_info WaitForBox() const;
+    void Answer(int button) const;
+    // True when no message box is up for a while.
+    bool NoBox() const;
+
+    // The process's exit code once it ended (waits up to `timeout`).
+    DWORD WaitExit(ov::robot::milliseconds timeout = ov::robot::default_timeout) const;
+    bool Running() const { return !program_.exit_code().has_value(); }
+
+    // A picture of the frame (or of the message box that is up), as <folder>\<name>.bmp, when
+    // the environment names a folder for pictures (OV_SCREENS_DIR).
+    void Picture(const std::wstring& name) const;
+
+private:
+    ov::robot::process program_;
+    HWND frame_ = nullptr;
+};
+
+} // namespace e2e

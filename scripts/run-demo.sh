@@ -57,7 +57,8 @@ else
   echo "== Setup.exe on a virtual display, driven by the robot: a quick installation in English"
   eval "$(bash "$SRC/scripts/wine-session.sh" start "$OUT")"
   trap 'bash "$SRC/scripts/wine-session.sh" stop "$OUT"' EXIT
-  OV_DEMO_OUT="$OUT" bash "$SRC/scripts/demo-drive.sh" "$WIN/tests/robot/ovrobot.exe" "$SETUP" \
+  source "$OUT/wine-env.sh"
+  bash "$SRC/scripts/demo-drive.sh" "$WIN/tests/robot/ovrobot.exe" "$SETUP" \
     "$SRC/tests/robot/bmp_to_png.py" "$OUT/screens"
 fi
 

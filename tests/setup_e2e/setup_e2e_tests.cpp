@@ -4,6 +4,7 @@
 #include "tests/robot/robot.hpp"
 #include "tests/setup_e2e/setup_machine.hpp"
 #include "tests/setup_e2e/setup_session.hpp"
+#include "tests/setup_e2e/setup_variant.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,14 @@ std::wstring Quoted(const std::wstring& path) {
 
 bool AllDashes(const std::wstring& line) {
     return line.size() > 10 && std::all_of(line.begin(), line.end(), [](wchar_t c) { return c == L'-'; });
+}
+
+// Waits until the installation has ended with `status` and the frame has given the buttons back
+// (the frame shows the progress page again after the run, and enables Cancel last).
+void WaitForInstallationEnd(const SetupSession& setup, const std::wstring& status) {
+    robot::wait_for_text(setup.frame(), StatusLine, status, robot::milliseconds(180000));
+    robot::wait_until([&] { return robot::find_control(setup.frame(), LogBox) && setup.State(Cancel).enabled; },
+                      "the buttons given back after the installation", robot::default_timeout);
 }
 
 // The record of an installed version 2.0: the Uninstall key naming a main program of that version.
@@ -94,7 +103,7 @@ TEST_F(SetupTest, FreshQuickInstallationInstallsTheWholeProduct) {
     EXPECT_EQ(summary[4], L"Creating a Shortcut on the Desktop.");
 
     setup.Click(Next);
-    robot::wait_for_text(setup.frame(), StatusLine, L"Click on 'Next' to continue.", robot::milliseconds(180000));
+    WaitForInstallationEnd(setup, L"Click on 'Next' to continue.");
     setup.Picture(L"4-installed");
     EXPECT_FALSE(setup.State(Back).enabled);
     EXPECT_EQ(setup.Text(Next), L"Next  >");
@@ -365,6 +374,43 @@ TEST_F(SetupTest, SecondSetupWhileTheFirstRunsIsRefused) {
     first.Click(Cancel);
     first.Answer(IDYES);
     EXPECT_EQ(first.WaitExit(), 0u);
+}
+
+// A Setup.exe whose archive is damaged: the archive test at the start fails with code 4 before
+// any file is written, and the wizard stays on the progress page for another try.
+TEST_F(SetupTest, DamagedPayloadFailsBeforeAnyFileIsWritten) {
+    std::string payload = ReadFileBytes(robot::wide(OV_SETUP_PAYLOAD_FILE));
+    ASSERT_GT(payload.size(), 100000u);
+    for (size_t at = payload.size() / 2; at < payload.size() / 2 + 64; ++at)
+        payload[at] = char(payload[at] ^ 0x5A);
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring copy = std::wstring(temp) + L"SetupDamaged.exe";
+    MakeSetupWithPayload(copy, payload);
+
+    {
+        SetupSession setup({}, copy);
+        setup.WaitForPage(Page::Start);
+        setup.Click(Next);
+        setup.WaitForPage(Page::Method);
+        setup.Click(Next);
+        setup.WaitForPage(Page::Progress);
+        setup.Click(Next);
+        WaitForInstallationEnd(setup, L"Installation failed (Error Code 4).");
+        const std::vector<std::wstring> log = Lines(setup.Text(LogBox));
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), L"Preparing Installation...Failed");
+        EXPECT_EQ(setup.Text(Next), L"Install");
+        EXPECT_TRUE(setup.State(Back).enabled);
+        EXPECT_TRUE(setup.State(Cancel).enabled);
+        setup.Click(Cancel);
+        setup.Answer(IDYES);
+        EXPECT_EQ(setup.WaitExit(), 0u);
+    }
+    DeleteFileW(copy.c_str());
+    EXPECT_FALSE(FolderExists(folders.program_files + L"\\Orvane & Drey"));
+    EXPECT_FALSE(FolderExists(folders.common_appdata + L"\\Orvane & Drey"));
+    EXPECT_FALSE(KeyExists(ProductKey));
 }
 
 } // namespace

@@ -12,15 +12,17 @@ namespace {
 constexpr int StartMark = 1023, MethodMark = 1018, FolderMark = 1009, ShortcutMark = 1011, ProgressMark = 1015,
               FinalMark = 1016;
 
-robot::process StartSetup(const std::vector<std::pair<std::wstring, std::wstring>>& environment) {
+robot::process StartSetup(const std::vector<std::pair<std::wstring, std::wstring>>& environment,
+                          const std::wstring& program) {
     robot::start_options options;
     options.environment = environment;
-    return robot::process::start(SETUP_EXE, options);
+    return robot::process::start(program, options);
 }
 } // namespace
 
-SetupSession::SetupSession(std::vector<std::pair<std::wstring, std::wstring>> environment)
-    : program_(StartSetup(environment)) {
+SetupSession::SetupSession(std::vector<std::pair<std::wstring, std::wstring>> environment,
+                           const std::wstring& program)
+    : program_(StartSetup(environment, program)) {
     frame_ = robot::wait_for_window(program_.id(), robot::dialog_class, robot::milliseconds(30000));
 }
 

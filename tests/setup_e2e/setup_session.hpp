@@ -17,8 +17,10 @@ enum class Page { Start = 0, Method, Folder, Shortcut, Progress, Final, None = -
 
 class SetupSession {
 public:
-    // Starts Setup.exe with these variables added to its environment and waits for its frame.
-    explicit SetupSession(std::vector<std::pair<std::wstring, std::wstring>> environment = {});
+    // Starts Setup.exe (or the program at `program`) with these variables added to its
+    // environment and waits for its frame.
+    explicit SetupSession(std::vector<std::pair<std::wstring, std::wstring>> environment = {},
+                          const std::wstring& program = SETUP_EXE);
     // Ends the program if a failed test left it running.
     ~SetupSession();
     SetupSession(const SetupSession&) = delete;

@@ -98,7 +98,8 @@ std::vector<ControlFit> MeasureControls(HWND parent, HFONT font) {
     std::vector<ControlFit> result;
     for (HWND child : children) {
         Measure m;
-        if (!IsWindowVisible(child) || !MeasureOf(child, dc, m))
+        // Shown by its own style: the parent may be hidden (a page on its way to the screen).
+        if (!(GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE) || !MeasureOf(child, dc, m))
             continue;
         ControlFit fit;
         fit.id = GetDlgCtrlID(child);
@@ -113,6 +114,25 @@ std::vector<ControlFit> MeasureControls(HWND parent, HFONT font) {
     SelectObject(dc, old);
     DeleteDC(dc);
     return result;
+}
+
+ControlFit MeasureText(HWND control, HFONT font, const std::wstring& text) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    const HGDIOBJ old = SelectObject(dc, font);
+    ControlFit fit;
+    Measure m;
+    if (MeasureOf(control, dc, m)) {
+        fit.id = GetDlgCtrlID(control);
+        fit.class_name = robot::class_of(control);
+        fit.text = text;
+        fit.needs = Extent(dc, text, m);
+        fit.has = SIZE{m.room.right - m.room.left, m.room.bottom - m.room.top};
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return fit;
 }
 
 HFONT TemplateFont(HMODULE module, int template_id) {

@@ -20,8 +20,14 @@ struct ControlFit {
     bool fits() const { return needs.cx <= has.cx && needs.cy <= has.cy; }
 };
 
-// The measurable direct children of `parent` (a window of any process) that hold a text.
+// The measurable direct children of `parent` (a window of any process) that are shown (their
+// own visible style) and hold a text.
 std::vector<ControlFit> MeasureControls(HWND parent, HFONT font);
+
+// Another text in the room of `control` (a control MeasureControls measures): what a state of
+// the program that is not on screen would put there. Empty class name when the control is not
+// measured.
+ControlFit MeasureText(HWND control, HFONT font, const std::wstring& text);
 
 // The font the dialog manager gives a dialog template, made in this process: a hidden copy of
 // the dialog is created from the template in `module`, its font read and copied. The caller

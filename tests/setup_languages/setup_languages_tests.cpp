@@ -231,6 +231,20 @@ TEST_P(SetupLanguages, EveryPageAndDialogInTheChosenLanguage) {
     CheckPage(setup, font.get(), language, 0, {1022, 1020, 1016, StatusLine});
 
     CheckOtherStates(setup, font.get(), language);
+    {
+        // What the program's own font handle gives here: GDI handles belong to their process.
+        for (const HWND window : {robot::control(setup.frame(), StatusLine), VisiblePage(setup.frame())}) {
+            DWORD_PTR handle = 0;
+            SendMessageTimeoutW(window, WM_GETFONT, 0, 0, SMTO_BLOCK, 5000, &handle);
+            LOGFONTW face{};
+            const int read = GetObjectW(reinterpret_cast<HGDIOBJ>(handle), sizeof face, &face);
+            std::ofstream(RecordPath(language).c_str(), std::ios::app)
+                << "the program's font handle " << handle << " (" << robot::utf8(robot::class_of(window))
+                << ") read here: "
+                << (read == sizeof face ? robot::utf8(face.lfFaceName) + " " + std::to_string(face.lfHeight) : "nothing")
+                << "\n";
+        }
+    }
 
     // The About box, as the system menu's About item opens it.
     PostMessageW(setup.frame(), WM_SYSCOMMAND, AboutCommand, 0);

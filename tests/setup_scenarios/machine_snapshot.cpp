@@ -58,10 +58,11 @@ std::wstring Lower(std::wstring text) {
 
 std::vector<std::wstring> SnapshotRoots(const std::wstring& temp_folder, const std::vector<std::wstring>& extra) {
     std::vector<std::wstring> roots;
-    // The all-users start menu lives below ProgramData; the user's own start menu and desktop
-    // below the user's profile.
+    // The all-users start menu lives below ProgramData; the user's own start menu below the
+    // user's profile. The user's own desktop is left out: the program writes the all-users one,
+    // and under Wine the user's is the Unix home folder, which is not the machine under test.
     for (int csidl : {CSIDL_PROGRAM_FILES, CSIDL_COMMON_APPDATA, CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_STARTMENU,
-                      CSIDL_DESKTOPDIRECTORY, CSIDL_STARTMENU}) {
+                      CSIDL_STARTMENU}) {
         const std::wstring folder = SpecialFolder(csidl);
         bool covered = folder.empty();
         for (const std::wstring& root : roots)

@@ -1,5 +1,5 @@
 // The whole machine as an installation of the product can touch it, in one comparable picture:
-// the files below Program Files, ProgramData, the desktops, the user's start menu and the
+// the files below Program Files, ProgramData, the all-users desktop, the start menus and the
 // temporary folder the programs under test use (path, size, content and attributes), and the
 // registry keys the product writes (HKLM\...\Uninstall and HKLM\Software\Classes, every key and
 // value below them).

@@ -89,7 +89,16 @@ TEST_F(Scenario, AdvancedInstallationIntoTypedAndChosenFolders) {
                       robot::default_timeout);
     ChooseInBrowser(setup, browser, chosen);
     const std::wstring programs = folders.common_programs.substr(folders.common_programs.find_last_of(L'\\') + 1);
-    robot::wait_for_text(setup.frame(), FolderEdit, programs + L"\\Vestrilo Tools\\Vestrilo 1");
+    // The browser shows the chosen folder with the product's folder appended in its edit box;
+    // Windows hands back that text (it names no existing folder, so the program's check of typed
+    // paths takes it). Wine's dialog hands back the tree's selection instead, without the
+    // appended folder: the links then go to the chosen folder itself.
+    robot::wait_until([&] { return setup.Text(FolderEdit).rfind(programs + L"\\Vestrilo Tools", 0) == 0; },
+                      "the chosen folder on the page", robot::default_timeout);
+    const bool appended = setup.Text(FolderEdit) == programs + L"\\Vestrilo Tools\\Vestrilo 1";
+    if (!appended)
+        EXPECT_EQ(setup.Text(FolderEdit), programs + L"\\Vestrilo Tools");
+    const std::wstring menu = appended ? chosen + L"\\Vestrilo 1" : chosen;
     setup.Click(DesktopShortcut);
     robot::wait_until([&] { return !setup.State(DesktopShortcut).checked; }, "the desktop box cleared",
                       robot::default_timeout);
@@ -105,7 +114,6 @@ TEST_F(Scenario, AdvancedInstallationIntoTypedAndChosenFolders) {
     e2e::MachineFolders where = folders;
     where.install_folder = typed;
     ExpectPayloadInstalled(where);
-    const std::wstring menu = chosen + L"\\Vestrilo 1";
     EXPECT_EQ(e2e::LinkTarget(menu + L"\\Vestrilo 1.22.lnk"), typed + L"\\Vestrilo.exe");
     EXPECT_EQ(e2e::LinkTarget(menu + L"\\Uninstall Vestrilo.lnk"), typed + L"\\Uninstall.exe");
     EXPECT_FALSE(ovtest::PathExists(folders.common_desktop + L"\\Vestrilo 1.22.lnk"));
@@ -177,7 +185,12 @@ TEST_F(Scenario, ReinstallationKeepsTheUsersSharedDataAndLogsEachFileOnce) {
     // The machine: the same files (the user's change kept); only the log and the registration
     // may differ from the first installation's.
     std::vector<std::wstring> differences = Differences(before, TakeMachineSnapshot(roots));
-    std::erase(differences, L"changed: " + folders.install_folder + L"\\Uninstall.ulog");
+    // The links are written again and carry their target's file times, which changed.
+    for (const std::wstring& file : {folders.install_folder + L"\\Uninstall.ulog",
+                                     folders.start_menu_folder + L"\\Vestrilo 1.22.lnk",
+                                     folders.start_menu_folder + L"\\Uninstall Vestrilo.lnk",
+                                     folders.common_desktop + L"\\Vestrilo 1.22.lnk"})
+        std::erase(differences, L"changed: " + file);
     EXPECT_TRUE(differences.empty()) << Describe(differences);
 }
 
@@ -227,8 +240,9 @@ TEST_F(Scenario, UpdateFromTheOlderVersionSkipsSamplesAndNamesTheOldTitle) {
     setup.Click(Next);
     WaitForInstallationEnd(setup, L"Click on 'Next' to continue.");
     const std::wstring progress = setup.Text(LogBox);
+    // No line for the samples; the shared data the earlier log lists is skipped silently too.
     for (const e2e::PayloadFile& file : payload)
-        EXPECT_EQ(progress.find(file.installed_path) != std::wstring::npos, file.kind != 4) << U8(file.installed_path);
+        EXPECT_EQ(progress.find(file.installed_path) != std::wstring::npos, file.kind < 3) << U8(file.installed_path);
     setup.Click(Next);
     setup.WaitForPage(Page::Final);
     setup.Click(Cancel);
@@ -303,6 +317,7 @@ TEST_F(Scenario, UserLocaleFrenchWithLanguageOfTheEarlierInstallation) {
         const wchar_t* title;
     };
     const Case cases[] = {{2, L"Installationsprogramm \u2013 Vestrilo 1.22"}, {11, L"Installeur \u2013 Vestrilo 1.22"}};
+    bool french_user = true;
     for (const Case& c : cases) {
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, e2e::ProductKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
@@ -312,12 +327,19 @@ TEST_F(Scenario, UserLocaleFrenchWithLanguageOfTheEarlierInstallation) {
         RegCloseKey(key);
         SetupSession setup(temp.environment({{L"LC_ALL", L"fr_FR.UTF-8"}}));
         setup.WaitForPage(Page::Start);
-        EXPECT_EQ(robot::text_of(setup.frame()), c.title) << "OvLanguage " << c.language;
+        const std::wstring title = robot::text_of(setup.frame());
+        if (c.language == 11 && title == L"Installer \u2013 Vestrilo 1.22")
+            french_user = false; // the program did not get a French user locale at all
+        else
+            EXPECT_EQ(title, c.title) << "OvLanguage " << c.language;
         setup.Click(Cancel);
         EXPECT_EQ(setup.WaitExit(), 0u);
     }
     // A program started in this process's own locale puts the prefix's regional settings back.
     robot::process::start(OVPACK_EXE, {{}, {}, {}, false, true}).wait_exit();
+    if (!french_user)
+        GTEST_SKIP() << "Wine gave the program started with LC_ALL=fr_FR.UTF-8 no French user locale (it takes "
+                        "it from the Unix locale, which this system lacks): only OvLanguage 2 was checked";
 }
 
 // Installed, then removed by the product's uninstaller: the machine is as before, but for the

@@ -42,7 +42,8 @@ struct InstallFigures {
     double install_ms = 0;
     bench::Gaps gaps;
     bool run_seen = false;
-    int files = 0;       // "Copying File" lines that end in OK
+    int files = 0;       // files on disk afterwards (the uninstall log not counted)
+    int logged = 0;      // "Copying File" lines of the log that end in OK
     int failed = 0;      // log lines that end in "Failed"
     SIZE_T peak_working_set = 0, peak_pagefile = 0;
     DWORD exit_code = 0;
@@ -101,6 +102,25 @@ std::uint64_t PayloadResourceSize(const std::wstring& program, const std::string
     return size;
 }
 
+int CountFiles(const std::wstring& folder) {
+    int count = 0;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            count += CountFiles(folder + L"\\" + name);
+        else if (name != L"Uninstall.ulog")
+            ++count;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return count;
+}
+
 std::vector<std::wstring> Lines(const std::wstring& text) {
     std::vector<std::wstring> lines;
     std::wistringstream in(text);
@@ -153,10 +173,13 @@ InstallFigures Install(const std::wstring& program) {
     robot::wait_until([&] { return setup.State(Exit).enabled; }, "the buttons given back", robot::default_timeout);
     for (const std::wstring& line : Lines(setup.Text(LogBox))) {
         if (line.rfind(L"Copying File  ", 0) == 0 && EndsWith(line, L"...OK"))
-            ++figures.files;
+            ++figures.logged;
         if (EndsWith(line, L"Failed"))
             ++figures.failed;
     }
+    const e2e::MachineFolders folders = e2e::Folders();
+    figures.files = CountFiles(folders.program_files + L"\\Orvane & Drey") +
+                    CountFiles(folders.common_appdata + L"\\Orvane & Drey") + CountFiles(folders.sample_folder);
     setup.Click(Next);
     setup.WaitForPage(e2e::Page::Final);
 
@@ -204,9 +227,10 @@ ExtractFigures Extract(const std::wstring& payload, const std::wstring& scratch)
 }
 
 void PrintInstallation(const char* label, const InstallFigures& f) {
-    std::printf("  %-10s installation %7.2f s, start to first page %5.0f ms, %d files placed%s, exit code %lu\n", label,
-                f.install_ms / 1000.0, f.first_page_ms, f.files,
-                f.failed ? " (SOME STEPS FAILED: see the log)" : "", f.exit_code);
+    std::printf("  %-10s installation %7.2f s, start to first page %5.0f ms, %d files placed (%d logged)%s, exit code "
+                "%lu\n",
+                label, f.install_ms / 1000.0, f.first_page_ms, f.files, f.logged,
+                f.failed ? " SOME STEPS FAILED" : "", f.exit_code);
     std::printf("  %-10s pump gaps: longest outside the registration run %4.0f ms (goal < 100 ms) of %d probes; "
                 "registration run %s %.0f ms, no pumping %.0f ms before it and %.0f ms after it; longest overall "
                 "%.0f ms\n",
@@ -267,20 +291,11 @@ int wmain(int argc, wchar_t** argv) {
                     Mib(payload.size()), make_ms / 1000.0, Mib(large_size), (large_size - large_resource) / 1024.0,
                     same ? "holds exactly" : "DOES NOT HOLD");
 
-        // The demo payload: one normal installation and one extraction.
-        std::printf("\ndemo payload (the normal Setup.exe), one round:\n");
-        const InstallFigures demo = Install(SETUP_EXE);
-        const ExtractFigures demo_extract = Extract(robot::wide(OV_SETUP_PAYLOAD_FILE), scratch);
-        PrintInstallation("demo", demo);
-        std::printf("  %-10s ovpack.exe extract %.2f s (exit code %lu: %s); time ratio installation / extraction %.2f\n",
-                    "", demo_extract.ms / 1000.0, demo_extract.exit_code, demo_extract.output.c_str(),
-                    demo.install_ms / demo_extract.ms);
-
         // The large payload: interleaved rounds, so that a change of the machine's load during
         // the run affects both alike; each keeps its best round.
         std::printf("\nlarge payload, %d interleaved rounds:\n", rounds);
         std::optional<InstallFigures> best;
-        double best_extract = 1e300, worst_gap = 0;
+        double best_extract = 1e300, worst_gap = 0, first_page = 1e300;
         SIZE_T peak_working_set = 0, peak_pagefile = 0;
         std::string extract_output;
         for (int round = 1; round <= rounds; ++round) {
@@ -294,10 +309,21 @@ int wmain(int argc, wchar_t** argv) {
                 best = install;
             best_extract = std::min(best_extract, extract.ms);
             worst_gap = std::max(worst_gap, install.gaps.longest_outside);
+            first_page = std::min(first_page, install.first_page_ms);
             peak_working_set = std::max(peak_working_set, install.peak_working_set);
             peak_pagefile = std::max(peak_pagefile, install.peak_pagefile);
             extract_output = extract.output;
         }
+
+        // The demo payload: one normal installation and one extraction (after the large rounds, so
+        // that neither starts Wine cold).
+        std::printf("\ndemo payload (the normal Setup.exe), one round:\n");
+        const InstallFigures demo = Install(SETUP_EXE);
+        const ExtractFigures demo_extract = Extract(robot::wide(OV_SETUP_PAYLOAD_FILE), scratch);
+        PrintInstallation("demo", demo);
+        std::printf("  %-10s ovpack.exe extract %.2f s (exit code %lu: %s); time ratio installation / extraction %.2f\n",
+                    "", demo_extract.ms / 1000.0, demo_extract.exit_code, demo_extract.output.c_str(),
+                    demo.install_ms / demo_extract.ms);
 
         std::printf("\nsummary (large payload: %s; best of %d rounds)\n", extract_output.c_str(), rounds);
         std::printf("  installation %.2f s, ovpack.exe extract %.2f s: time ratio %.2f (goal <= 1.15)\n",
@@ -306,7 +332,7 @@ int wmain(int argc, wchar_t** argv) {
                     "demo payload %.0f ms\n",
                     worst_gap, demo.gaps.longest_outside);
         std::printf("  start to first page: %.0f ms (large payload, best round), %.0f ms (demo payload)\n",
-                    best->first_page_ms, demo.first_page_ms);
+                    first_page, demo.first_page_ms);
         std::printf("  Setup.exe without its payload: %.1f KiB as built, %.1f KiB stripped\n",
                     (setup_size - demo_payload) / 1024.0, (stripped_size - stripped_payload) / 1024.0);
         std::printf("  peak memory of Setup.exe: large payload %.1f MiB working set / %.1f MiB pagefile, demo payload "

@@ -111,16 +111,26 @@ Gaps SummariseGaps(const std::vector<Interval>& probes, bool run_seen, Interval 
     gaps.probes = int(probes.size());
     if (run_seen)
         gaps.run = run.length();
+    if (probes.empty())
+        return gaps;
+    const double first = probes.front().begin;
+    const auto outside = [&](double begin, double length) {
+        if (length > gaps.longest_outside) {
+            gaps.longest_outside = length;
+            gaps.longest_at = begin - first;
+        }
+    };
     for (const Interval& probe : probes) {
         gaps.longest_overall = std::max(gaps.longest_overall, probe.length());
         if (!run_seen || probe.end <= run.begin || probe.begin >= run.end) {
-            gaps.longest_outside = std::max(gaps.longest_outside, probe.length());
+            outside(probe.begin, probe.length());
             continue;
         }
         gaps.before_run = std::max(gaps.before_run, run.begin - probe.begin);
         gaps.after_run = std::max(gaps.after_run, probe.end - run.end);
+        outside(probe.begin, run.begin - probe.begin);
+        outside(run.end, probe.end - run.end);
     }
-    gaps.longest_outside = std::max({gaps.longest_outside, gaps.before_run, gaps.after_run});
     return gaps;
 }
 

@@ -28,6 +28,7 @@ struct Interval {
 // probe waits as long as the pump does: a long gap is one long probe, never cut in pieces.
 class PumpProbe {
 public:
+    ~PumpProbe() { Stop(); }
     void Start(HWND window);
     void Stop();
     const std::vector<Interval>& Probes() const { return probes_; }
@@ -44,6 +45,7 @@ private:
 // creation and exit times from the system): the registration run of the installed program.
 class ProcessWatch {
 public:
+    ~ProcessWatch() { Stop(); }
     void Start(const std::wstring& exe_name);
     void Stop();
     bool Seen() const { return seen_; }
@@ -65,6 +67,7 @@ struct Gaps {
     double before_run = 0;       // the part of the overlapping probe before the run
     double after_run = 0;        // and after it
     double run = 0;              // the registration run's length (0 if not seen)
+    double longest_at = 0;       // where the longest gap outside began, ms after the first probe
     double longest_overall = 0;  // every probe, the run included
     int probes = 0;
 };

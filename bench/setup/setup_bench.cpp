@@ -46,6 +46,7 @@ struct InstallFigures {
     int logged = 0;      // "Copying File" lines of the log that end in OK
     int failed = 0;      // log lines that end in "Failed"
     SIZE_T peak_working_set = 0, peak_pagefile = 0;
+    std::uint64_t program_bytes = 0; // Wine holds the whole image, payload included, in memory
     DWORD exit_code = 0;
 };
 
@@ -140,6 +141,7 @@ bool EndsWith(const std::wstring& text, const std::wstring& end) {
 InstallFigures Install(const std::wstring& program) {
     e2e::RemoveProduct();
     InstallFigures figures;
+    figures.program_bytes = FileSize(program);
     e2e::SetupSession setup({}, program);
     setup.WaitForPage(e2e::Page::Start, robot::milliseconds(60000));
     const double first_page = NowMs();
@@ -231,13 +233,15 @@ void PrintInstallation(const char* label, const InstallFigures& f) {
                 "%lu\n",
                 label, f.install_ms / 1000.0, f.first_page_ms, f.files, f.logged,
                 f.failed ? " SOME STEPS FAILED" : "", f.exit_code);
-    std::printf("  %-10s pump gaps: longest outside the registration run %4.0f ms (goal < 100 ms) of %d probes; "
+    std::printf("  %-10s pump gaps: longest outside the registration run %4.0f ms (goal < 100 ms) at %.1f s, of %d probes; "
                 "registration run %s %.0f ms, no pumping %.0f ms before it and %.0f ms after it; longest overall "
                 "%.0f ms\n",
-                "", f.gaps.longest_outside, f.gaps.probes, f.run_seen ? "seen," : "NOT SEEN,", f.gaps.run,
+                "", f.gaps.longest_outside, f.gaps.longest_at / 1000.0, f.gaps.probes, f.run_seen ? "seen," : "NOT SEEN,", f.gaps.run,
                 f.gaps.before_run, f.gaps.after_run, f.gaps.longest_overall);
-    std::printf("  %-10s peak memory of Setup.exe: working set %.1f MiB, pagefile %.1f MiB\n", "",
-                Mib(f.peak_working_set), Mib(f.peak_pagefile));
+    std::printf("  %-10s peak memory of Setup.exe: working set %.1f MiB, pagefile %.1f MiB; beyond the program "
+                "file's %.1f MiB: %.1f / %.1f MiB\n",
+                "", Mib(f.peak_working_set), Mib(f.peak_pagefile), Mib(f.program_bytes),
+                Mib(f.peak_working_set) - Mib(f.program_bytes), Mib(f.peak_pagefile) - Mib(f.program_bytes));
 }
 
 int Usage() {
@@ -340,6 +344,13 @@ int wmain(int argc, wchar_t** argv) {
                     Mib(peak_working_set), Mib(peak_pagefile), Mib(demo.peak_working_set), Mib(demo.peak_pagefile),
                     double(peak_working_set) / double(std::max<SIZE_T>(demo.peak_working_set, 1)),
                     double(peak_pagefile) / double(std::max<SIZE_T>(demo.peak_pagefile, 1)));
+        // Under Wine the whole program file, payload included, counts in both peaks (its loader
+        // reads sections that are not page-aligned in the file, as MinGW's are not, into private
+        // memory); what the installation itself uses is the peak beyond the file's size.
+        std::printf("  the same beyond the program file's size: large payload %.1f / %.1f MiB, demo payload %.1f / "
+                    "%.1f MiB\n",
+                    Mib(peak_working_set) - Mib(large_size), Mib(peak_pagefile) - Mib(large_size),
+                    Mib(demo.peak_working_set) - Mib(setup_size), Mib(demo.peak_pagefile) - Mib(setup_size));
         RemoveFolder(scratch);
         e2e::RemoveProduct();
         return 0;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -96,8 +98,10 @@ TEST_F(Scenario, AdvancedInstallationIntoTypedAndChosenFolders) {
     robot::wait_until([&] { return setup.Text(FolderEdit).rfind(programs + L"\\Vestrilo Tools", 0) == 0; },
                       "the chosen folder on the page", robot::default_timeout);
     const bool appended = setup.Text(FolderEdit) == programs + L"\\Vestrilo Tools\\Vestrilo 1";
-    if (!appended)
+    if (!appended) {
         EXPECT_EQ(setup.Text(FolderEdit), programs + L"\\Vestrilo Tools");
+        std::printf("Wine gap: the browse dialog answered the tree's selection, not its edit box\n");
+    }
     const std::wstring menu = appended ? chosen + L"\\Vestrilo 1" : chosen;
     setup.Click(DesktopShortcut);
     robot::wait_until([&] { return !setup.State(DesktopShortcut).checked; }, "the desktop box cleared",

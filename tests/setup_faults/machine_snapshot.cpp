@@ -50,8 +50,31 @@ std::string Bytes(const std::wstring& path) {
     return bytes;
 }
 
-void AddTree(const std::wstring& folder, std::map<std::wstring, FileState>& files, int depth) {
-    // The users' folders may link to the same places twice; a bounded depth ends any cycle.
+// The user's own document folders: Wine links them to the host's home folder, which is not the
+// machine's to compare (and holds anything), and the installation never writes there.
+std::vector<std::wstring> HostLinkedFolders() {
+    std::vector<std::wstring> folders;
+    for (int csidl : {CSIDL_PERSONAL, CSIDL_MYMUSIC, CSIDL_MYVIDEO, CSIDL_MYPICTURES, CSIDL_DESKTOPDIRECTORY}) {
+        wchar_t path[MAX_PATH] = {};
+        if (SHGetSpecialFolderPathW(nullptr, path, csidl, FALSE))
+            folders.push_back(path);
+    }
+    wchar_t profile[MAX_PATH] = {};
+    if (SHGetSpecialFolderPathW(nullptr, profile, CSIDL_PROFILE, FALSE))
+        folders.push_back(std::wstring(profile) + L"\\Downloads");
+    return folders;
+}
+
+bool Excluded(const std::wstring& path, const std::vector<std::wstring>& excluded) {
+    for (const std::wstring& folder : excluded)
+        if (_wcsicmp(path.c_str(), folder.c_str()) == 0)
+            return true;
+    return false;
+}
+
+void AddTree(const std::wstring& folder, std::map<std::wstring, FileState>& files, int depth,
+             const std::vector<std::wstring>& excluded = {}) {
+    // A bounded depth ends any cycle of links.
     if (depth > 16)
         return;
     WIN32_FIND_DATAW found;
@@ -63,6 +86,8 @@ void AddTree(const std::wstring& folder, std::map<std::wstring, FileState>& file
         if (name == L"." || name == L"..")
             continue;
         const std::wstring path = folder + L"\\" + name;
+        if (Excluded(path, excluded) || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            continue;
         FileState state;
         state.attributes = found.dwFileAttributes;
         state.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -70,7 +95,7 @@ void AddTree(const std::wstring& folder, std::map<std::wstring, FileState>& file
             state.bytes = Bytes(path);
         files[path] = state;
         if (state.folder)
-            AddTree(path, files, depth + 1);
+            AddTree(path, files, depth + 1, excluded);
     } while (FindNextFileW(search, &found));
     FindClose(search);
 }
@@ -125,8 +150,9 @@ void AddFolderTree(const std::wstring& folder, std::map<std::wstring, FileState>
 
 MachineSnapshot TakeSnapshot() {
     MachineSnapshot snapshot;
+    const std::vector<std::wstring> excluded = HostLinkedFolders();
     for (const std::wstring& folder : {SpecialFolder(CSIDL_PROGRAM_FILES), SpecialFolder(CSIDL_COMMON_APPDATA), UsersFolder()})
-        AddTree(folder, snapshot.files, 0);
+        AddTree(folder, snapshot.files, 0, excluded);
     AddKey(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", snapshot.registry);
     AddKey(HKEY_LOCAL_MACHINE, L"Software\\Classes", snapshot.registry);
     return snapshot;

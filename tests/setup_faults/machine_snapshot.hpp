@@ -1,6 +1,7 @@
 // What the machine holds where an installation of the product writes: every file and folder
 // below Program Files, ProgramData and the users' folders (the temporary folder included),
-// with its attributes and bytes, and the registry keys of the Uninstall entries and the
+// with its attributes and bytes (but for the user's own document folders, which Wine links to
+// the host's home folder), and the registry keys of the Uninstall entries and the
 // document types with all their values. Two snapshots taken around a run of Setup.exe tell
 // what the run left changed.
 #pragma once

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <regex>
@@ -88,6 +90,20 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes, DWORD at
     ASSERT_TRUE(SetFileAttributesW(path.c_str(), attributes));
 }
 
+// The status line once the installation has ended and the frame has given the buttons back.
+// The text is read again then: read while the program is still busy it may come back cut.
+std::wstring WaitForInstallationEnd(const SetupSession& setup) {
+    robot::wait_until(
+        [&] {
+            if (!robot::find_control(setup.frame(), LogBox) || !setup.State(Cancel).enabled)
+                return false;
+            const std::wstring status = setup.Text(StatusLine);
+            return status == Completed || status.rfind(FailedPrefix, 0) == 0;
+        },
+        "the installation's end", robot::milliseconds(180000));
+    return setup.Text(StatusLine);
+}
+
 // From the start page through the quick method to the installation's end: the status line
 // once the frame has given the buttons back.
 std::wstring InstallQuickly(const SetupSession& setup) {
@@ -97,15 +113,7 @@ std::wstring InstallQuickly(const SetupSession& setup) {
     setup.Click(Next);
     setup.WaitForPage(Page::Progress);
     setup.Click(Next);
-    std::wstring status;
-    robot::wait_until(
-        [&] {
-            status = setup.Text(StatusLine);
-            const bool ended = status == Completed || status.rfind(FailedPrefix, 0) == 0;
-            return ended && robot::find_control(setup.frame(), LogBox) && setup.State(Cancel).enabled;
-        },
-        "the installation's end", robot::milliseconds(180000));
-    return status;
+    return WaitForInstallationEnd(setup);
 }
 
 // Leaves a failed installation: the wizard stays on the progress page ready for another try;
@@ -253,13 +261,7 @@ TEST_F(SetupFaultTest, FullDriveFailsAndLeavesTheDriveEmpty) {
         ASSERT_GE(summary.size(), 3u);
         EXPECT_EQ(summary[2], L"Installation Folder: \"" + install_folder + L"\".");
         setup.Click(Next);
-        std::wstring status;
-        robot::wait_until(
-            [&] {
-                status = setup.Text(StatusLine);
-                return (status == Completed || status.rfind(FailedPrefix, 0) == 0) && setup.State(Cancel).enabled;
-            },
-            "the installation's end", robot::milliseconds(180000));
+        const std::wstring status = WaitForInstallationEnd(setup);
         setup.Picture(L"full-drive");
         EXPECT_EQ(status, L"Installation failed (Error Code 1:00000070).") << "ERROR_DISK_FULL expected";
         const std::vector<std::wstring> log = Lines(setup.Text(LogBox));
@@ -372,8 +374,9 @@ TEST_P(SecondaryFailureTest, MarksTheLineFailedAndCompletesTheInstallation) {
     EXPECT_TRUE(FileExists(folders.install_folder + L"\\Uninstall.ulog"));
     EXPECT_EQ(KeyValues(ProductKey)[L"DisplayName"], L"Vestrilo 1.22");
     EXPECT_EQ(LinkTarget(folders.common_desktop + L"\\Vestrilo 1.22.lnk"), folders.install_folder + L"\\Vestrilo.exe");
-    if (c.block_start_menu)
+    if (c.block_start_menu) {
         EXPECT_TRUE(FileExists(blocker)) << "the file in the start menu's place is left alone";
+    }
     for (const std::wstring& name : InstallationLeftovers())
         ADD_FAILURE() << "left in the temporary folder: " << robot::utf8(name);
     DeleteFileW(copy.c_str());

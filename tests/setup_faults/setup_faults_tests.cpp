@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <shlobj.h>
+#include <shlwapi.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -144,6 +145,38 @@ protected:
     const MachineFolders folders = Folders();
 };
 
+// ---- The snapshot itself -------------------------------------------------------------------
+
+// The comparison sees every kind of change a faulty rollback could leave.
+TEST(MachineSnapshotTest, SeesFilesAttributesAndRegistryChanges) {
+    const MachineFolders folders = Folders();
+    const std::wstring folder = folders.common_appdata + L"\\Orvane & Drey";
+    const std::wstring changed = folder + L"\\changed.txt", locked = folder + L"\\read-only.txt",
+                       added = folder + L"\\added.txt";
+    const std::wstring key = L"Software\\Classes\\.ovfaultsnapshot";
+    RemoveProduct();
+    WriteFileBytes(changed, "before");
+    WriteFileBytes(locked, "same");
+    const faults::MachineSnapshot before = faults::TakeSnapshot();
+    EXPECT_TRUE(faults::Differences(before, faults::TakeSnapshot()).empty());
+
+    WriteFileBytes(changed, "after!");
+    SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY);
+    WriteFileBytes(added, "new");
+    HKEY handle = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(handle);
+    const std::vector<std::string> differences = faults::Differences(before, faults::TakeSnapshot());
+    SHDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
+    SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+    RemoveProduct();
+    const std::string text = Joined(differences);
+    EXPECT_EQ(differences.size(), 4u) << text;
+    for (const char* expected : {"content changed: ", "attributes changed: ", "added: ", "registry added: "})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+}
+
 // ---- Files of an earlier installation in the way ------------------------------------------
 
 struct EarlierFile {
@@ -193,6 +226,9 @@ TEST_P(FileInUseTest, FailsWithTheSharingViolationAndRestoresTheEarlierFiles) {
         const std::vector<std::wstring> log = Lines(setup.Text(LogBox));
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.back(), L"Copying File  " + Quoted(locked_path) + L"...Failed");
+        // The earlier main program was moved away and written anew before the failure.
+        const std::wstring program_line = L"Copying File  " + Quoted(PathOf(L"Vestrilo.exe")) + L"...OK";
+        EXPECT_NE(std::find(log.begin(), log.end(), program_line), log.end()) << robot::utf8(setup.Text(LogBox));
         LeaveAfterFailure(setup);
     }
     CloseHandle(lock);

@@ -42,8 +42,13 @@ status=""
 for _ in $(seq 1800); do
   status=$(robot text "$pid" 1003 | unescape)
   case "$status" in
-    "Click on 'Next  >' to continue."|Installation\ failed*) break ;;
+    "Click on 'Next' to continue."|Installation\ failed*) break ;;
   esac
+  sleep 0.1
+done
+# The frame shows the progress page again after the run and gives Cancel back last.
+for _ in $(seq 100); do
+  robot state "$pid" 2 2>/dev/null | cut -f2 | grep -qx enabled && break
   sleep 0.1
 done
 shot 4-installed

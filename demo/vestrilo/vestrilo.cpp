@@ -5,6 +5,7 @@
 // that registration again (the uninstaller's counterpart).
 #include "demo/common/command_line.hpp"
 #include "demo/common/document_type.hpp"
+#include "demo/common/instance_unit.hpp"
 #include "demo/common/module_path.hpp"
 #include "demo/common/text_window.hpp"
 
@@ -26,6 +27,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show)
     return demo::RegisterDocumentType(demo::ModulePath()) ? kRegisteredExitCode : 1;
   if (demo::HasSwitch(args, L"/Unregister"))
     return demo::UnregisterDocumentType() ? 0 : 1;
+  // While its window is open the product counts as running for the setup program.
+  const demo::instance_unit running;
   std::wstring document;
   for (const std::wstring& arg : args)
     if (!arg.empty() && arg[0] != L'/')

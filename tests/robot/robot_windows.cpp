@@ -160,21 +160,29 @@ void wait_for_no_message_box(DWORD process_id, milliseconds timeout)
 
 HWND find_control(HWND frame, int id)
 {
-    std::vector<HWND> direct;
-    std::vector<HWND> on_pages;
-    for (HWND child : children(frame)) {
-        if (class_of(child) == dialog_class) {
-            if (IsWindowVisible(child))
-                collect_in_page(child, id, on_pages);
-        } else if (GetDlgCtrlID(child) == id) {
-            direct.push_back(child);
+    // The scan reads one page after the other while the program may be switching pages (hiding
+    // one, showing the next): two pages seen at once are a fault only when a fresh scan still
+    // sees them.
+    for (int attempt = 0;; ++attempt) {
+        std::vector<HWND> direct;
+        std::vector<HWND> on_pages;
+        for (HWND child : children(frame)) {
+            if (class_of(child) == dialog_class) {
+                if (IsWindowVisible(child))
+                    collect_in_page(child, id, on_pages);
+            } else if (GetDlgCtrlID(child) == id) {
+                direct.push_back(child);
+            }
         }
+        if (!direct.empty())
+            return direct.front();
+        if (on_pages.size() <= 1)
+            return on_pages.empty() ? nullptr : on_pages.front();
+        if (attempt == 4)
+            throw failure("control " + std::to_string(id) + " is on more than one visible page of " +
+                          describe(frame));
+        Sleep(20);
     }
-    if (!direct.empty())
-        return direct.front();
-    if (on_pages.size() > 1)
-        throw failure("control " + std::to_string(id) + " is on more than one visible page of " + describe(frame));
-    return on_pages.empty() ? nullptr : on_pages.front();
 }
 
 HWND control(HWND frame, int id)

@@ -1,0 +1,451 @@
+// The real Setup.exe in the four languages its start page offers, under Wine on Xvfb: every page,
+// the About box and the message boxes pictured in each language (PNG files under
+// <build>/screens/<language>/), and every text of every page measured against its control.
+#include "tests/robot/robot.hpp"
+#include "tests/robot/robot_capture.hpp"
+#include "tests/setup_e2e/setup_machine.hpp"
+#include "tests/setup_e2e/setup_session.hpp"
+#include "tests/setup_languages/control_fit.hpp"
+#include "tests/setup_languages/png_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <thread>
+
+using namespace e2e;
+namespace robot = ov::robot;
+
+namespace {
+
+constexpr int Next = IDOK, Cancel = IDCANCEL, Back = 3;
+constexpr int StatusLine = 1003, LanguageList = 1023, Advanced = 1019, LogBox = 1015, FolderEdit = 1007;
+constexpr int AboutCommand = 16;
+constexpr int PageTemplate = 132; // the start page: the same font as every page and the frame
+
+// The languages of the start page's list, in its order, with their catalogue blocks.
+struct Language {
+    int entry;
+    const char* name;
+    int block;
+};
+const Language Languages[] = {{0, "french", 1000}, {1, "english", 2000}, {2, "german", 3000}, {3, "spanish", 4000}};
+
+HMODULE SetupResources() {
+    static const HMODULE module =
+        LoadLibraryExW(SETUP_EXE, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    return module;
+}
+
+// Text N of a language, as Setup.exe carries it.
+std::wstring Catalogue(const Language& language, int n) {
+    wchar_t text[1024] = {};
+    const int length = LoadStringW(SetupResources(), language.block + n, text, 1024);
+    return std::wstring(text, length > 0 ? length : 0);
+}
+
+std::wstring Insert(std::wstring format, const std::wstring& first, const std::wstring& second = {}) {
+    for (const auto& [mark, value] : {std::pair{std::wstring(L"%1"), first}, std::pair{std::wstring(L"%2"), second}})
+        if (const size_t at = format.find(mark); at != std::wstring::npos)
+            format.replace(at, 2, value);
+    return format;
+}
+
+std::wstring Title(const Language& language) { return Catalogue(language, 0) + L" \u2013 Vestrilo 1.22"; }
+
+// The window painted as it stands: its paint messages handled before the screen is read.
+void Settle(HWND window) {
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 5000, &ignored);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+}
+
+std::wstring PicturePath(const Language& language, const std::wstring& name) {
+    return std::wstring(SCREENS_DIR) + L"/" + robot::wide(language.name) + L"/" + name + L".png";
+}
+
+// The measures of a language's texts, one line each, beside its pictures.
+std::wstring RecordPath(const Language& language) {
+    return std::wstring(SCREENS_DIR) + L"/" + robot::wide(language.name) + L"/fit.txt";
+}
+
+void Picture(HWND window, const Language& language, const std::wstring& name) {
+    Settle(window);
+    RECT area{};
+    GetWindowRect(window, &area);
+    const robot::detail::pixels shot = robot::detail::capture_screen(area);
+    langtest::SavePng(PicturePath(language, name), shot.width, shot.height, shot.bgr);
+}
+
+// The page on screen: the frame's visible child dialog.
+HWND VisiblePage(HWND frame) {
+    for (HWND child = GetWindow(frame, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (IsWindowVisible(child) && robot::class_of(child) == robot::dialog_class)
+            return child;
+    return nullptr;
+}
+
+// The program's visible dialog owned by the frame (the About box).
+struct OwnedSearch {
+    DWORD process;
+    HWND owner;
+    HWND found;
+};
+
+BOOL CALLBACK MatchOwned(HWND window, LPARAM data) {
+    auto* s = reinterpret_cast<OwnedSearch*>(data);
+    if (robot::process_of(window) == s->process && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == s->owner &&
+        robot::class_of(window) == robot::dialog_class && !robot::is_message_box(window)) {
+        s->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND OwnedDialog(DWORD process, HWND owner) {
+    OwnedSearch search{process, owner, nullptr};
+    EnumWindows(MatchOwned, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The font of the program's dialogs, made here from the same template.
+class DialogFont {
+public:
+    DialogFont() : font_(langtest::TemplateFont(SetupResources(), PageTemplate)) {}
+    ~DialogFont() {
+        if (font_)
+            DeleteObject(font_);
+    }
+    HFONT get() const { return font_; }
+
+private:
+    HFONT font_;
+};
+
+// A misfit that no translation can mend: the About box's copyright line comes from the program's
+// version resource, the same in every language, and is wider than its line in the About
+// template. Kept in view: the day it fits, this entry has to go.
+bool KnownMisfit(const std::string& page, const langtest::ControlFit& fit) {
+    return page == "about" && fit.id == 1020 && fit.text == L"Copyright (C) Orvane & Drey. All rights reserved.";
+}
+
+// Measures the texts of one window's controls; every text that does not fit is a failure
+// naming the language, the page and the control. Returns the ids measured.
+std::set<int> CheckFit(HWND parent, HFONT font, const Language& language, const std::string& page) {
+    std::set<int> measured;
+    // Every measure, for a person to read beside the pictures.
+    std::ofstream record(RecordPath(language).c_str(), std::ios::app);
+    for (const langtest::ControlFit& fit : langtest::MeasureControls(parent, font)) {
+        measured.insert(fit.id);
+        const std::string where = std::string(language.name) + " page " + page + " control " + std::to_string(fit.id) +
+                                  ": " + robot::utf8(langtest::Describe(fit));
+        record << where << (fit.fits() ? "" : "  <- does not fit") << "\n";
+        if (KnownMisfit(page, fit))
+            EXPECT_FALSE(fit.fits()) << "no longer a misfit, take it off the known ones: " << where;
+        else if (!fit.fits())
+            ADD_FAILURE() << where;
+    }
+    return measured;
+}
+
+// A page and the frame's buttons below it.
+void CheckPage(const SetupSession& setup, HFONT font, const Language& language, int page,
+               const std::set<int>& page_controls) {
+    const HWND shown = VisiblePage(setup.frame());
+    ASSERT_NE(shown, nullptr);
+    const std::string name = std::to_string(page);
+    // The status line is 8 dialog units high, one line of the dialog's font: the same height in
+    // the program as the font made here has, or the two fonts differ.
+    HDC dc = CreateCompatibleDC(nullptr);
+    const HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    RECT status{};
+    GetClientRect(robot::control(setup.frame(), StatusLine), &status);
+    EXPECT_EQ(status.bottom - status.top, metrics.tmHeight) << "the program's dialog font is not the one measured with";
+    // Edits, the language list and the log scroll or hold no text of their own: not measured.
+    EXPECT_EQ(CheckFit(shown, font, language, name), page_controls) << language.name << " page " << page;
+    EXPECT_EQ(CheckFit(setup.frame(), font, language, name), (std::set<int>{Next, Back, Cancel}));
+}
+
+// What the start page says on a machine with an earlier installation (a reinstallation, an update,
+// a newer version), measured in the rooms of the start page on screen.
+void CheckOtherStates(const SetupSession& setup, HFONT font, const Language& language) {
+    const std::wstring title = L"Vestrilo 1.22", older = L"1.21.0.0", newer = L"2.0.0.0";
+    const std::wstring next = Catalogue(language, 6), cancel = Catalogue(language, 2);
+    const struct {
+        const char* state;
+        int id;
+        std::wstring text;
+    } texts[] = {
+        {"reinstallation", 1016, Insert(Catalogue(language, 102), title) + L"\r\n" + Catalogue(language, 104)},
+        {"reinstallation", StatusLine, Insert(Catalogue(language, 105), next, cancel)},
+        {"update", 1016, Insert(Catalogue(language, 101), older, title)},
+        {"newer version installed", 1016,
+         Insert(Catalogue(language, 100), title) + L"\r\n" + Insert(Catalogue(language, 103), newer)},
+        {"newer version installed", StatusLine, Insert(Catalogue(language, 107), cancel)},
+    };
+    std::ofstream record(RecordPath(language).c_str(), std::ios::app);
+    for (const auto& t : texts) {
+        const langtest::ControlFit fit = langtest::MeasureText(robot::control(setup.frame(), t.id), font, t.text);
+        ASSERT_FALSE(fit.class_name.empty());
+        const std::string where = std::string(language.name) + " page 0 (" + t.state + ") control " +
+                                  std::to_string(t.id) + ": " + robot::utf8(langtest::Describe(fit));
+        record << where << (fit.fits() ? "" : "  <- does not fit") << "\n";
+        EXPECT_TRUE(fit.fits()) << where;
+    }
+}
+
+class SetupLanguages : public ::testing::TestWithParam<Language> {
+protected:
+    void SetUp() override {
+        ASSERT_NE(SetupResources(), nullptr) << "Setup.exe's resources cannot be read";
+        ASSERT_NE(font.get(), nullptr) << "the dialogs' font cannot be made";
+        RemoveProduct();
+        DeleteFileW(RecordPath(language).c_str());
+    }
+    void TearDown() override { RemoveProduct(); }
+    const Language& language = GetParam();
+    DialogFont font;
+};
+
+// Every page of an advanced installation, the About box and the exit question, chosen from the
+// start page's list, pictured and measured.
+TEST_P(SetupLanguages, EveryPageAndDialogInTheChosenLanguage) {
+    SetupSession setup;
+    setup.WaitForPage(Page::Start);
+    setup.Select(LanguageList, language.entry);
+    robot::wait_until([&] { return robot::text_of(setup.frame()) == Title(language); }, "the frame's caption in " +
+                      std::string(language.name), robot::default_timeout);
+    const std::wstring next = Catalogue(language, 6);
+    const std::wstring goOn = Insert(Catalogue(language, 106), next);
+    robot::wait_for_text(setup.frame(), StatusLine, goOn);
+    EXPECT_EQ(robot::selected_entry(robot::control(setup.frame(), LanguageList)), language.entry);
+    EXPECT_EQ(setup.Text(Next), next + L"  >");
+    Picture(setup.frame(), language, L"page-0-start");
+    CheckPage(setup, font.get(), language, 0, {1022, 1020, 1016, StatusLine});
+
+    CheckOtherStates(setup, font.get(), language);
+    {
+        // What the program's own font handle gives here: GDI handles belong to their process.
+        for (const HWND window : {robot::control(setup.frame(), StatusLine), VisiblePage(setup.frame())}) {
+            DWORD_PTR handle = 0;
+            SendMessageTimeoutW(window, WM_GETFONT, 0, 0, SMTO_BLOCK, 5000, &handle);
+            LOGFONTW face{};
+            const int read = GetObjectW(reinterpret_cast<HGDIOBJ>(handle), sizeof face, &face);
+            std::ofstream(RecordPath(language).c_str(), std::ios::app)
+                << "the program's font handle " << handle << " (" << robot::utf8(robot::class_of(window))
+                << ") read here: "
+                << (read == sizeof face ? robot::utf8(face.lfFaceName) + " " + std::to_string(face.lfHeight) : "nothing")
+                << "\n";
+        }
+    }
+
+    // The About box, as the system menu's About item opens it.
+    PostMessageW(setup.frame(), WM_SYSCOMMAND, AboutCommand, 0);
+    HWND about = nullptr;
+    robot::wait_until([&] { return (about = OwnedDialog(setup.id(), setup.frame())) != nullptr; }, "the About box",
+                      robot::default_timeout);
+    EXPECT_EQ(robot::text_of(about), Insert(Catalogue(language, 3), Catalogue(language, 0)));
+    Picture(about, language, L"about");
+    EXPECT_EQ(CheckFit(about, font.get(), language, "about"), (std::set<int>{IDOK, 1019, 1020}));
+    robot::click(GetDlgItem(about, IDOK));
+    robot::wait_until([&] { return !IsWindow(about) || !IsWindowVisible(about); }, "the About box closed",
+                      robot::default_timeout);
+
+    // The question on leaving before the installation (text 110), answered No.
+    setup.Click(Cancel);
+    const robot::message_box_info question = setup.WaitForBox();
+    EXPECT_EQ(question.text, Catalogue(language, 110));
+    EXPECT_EQ(question.caption, Title(language));
+    Picture(robot::find_message_box(setup.id()), language, L"box-110-exit-question");
+    setup.Answer(IDNO);
+
+    setup.Click(Next);
+    setup.WaitForPage(Page::Method);
+    Picture(setup.frame(), language, L"page-1-method");
+    CheckPage(setup, font.get(), language, 1, {1021, 1018, Advanced, StatusLine});
+    setup.Click(Advanced);
+    setup.Click(Next);
+    setup.WaitForPage(Page::Folder);
+    Picture(setup.frame(), language, L"page-2-folder");
+    CheckPage(setup, font.get(), language, 2, {1008, 1009, 1006, StatusLine});
+    setup.Click(Next);
+    setup.WaitForPage(Page::Shortcut);
+    Picture(setup.frame(), language, L"page-3-shortcut");
+    CheckPage(setup, font.get(), language, 3, {1012, 1011, 1006, 1010, StatusLine});
+    setup.Click(Next);
+    setup.WaitForPage(Page::Progress);
+    EXPECT_EQ(setup.Text(StatusLine), Insert(Catalogue(language, 108), Catalogue(language, 7)));
+    Picture(setup.frame(), language, L"page-4-progress");
+    CheckPage(setup, font.get(), language, 4, {StatusLine});
+
+    // The installation, then the progress page as it stays and the final page.
+    setup.Click(Next);
+    robot::wait_for_text(setup.frame(), StatusLine, goOn, robot::milliseconds(180000));
+    robot::wait_until([&] { return robot::find_control(setup.frame(), LogBox) && setup.State(Cancel).enabled; },
+                      "the buttons given back after the installation", robot::default_timeout);
+    Picture(setup.frame(), language, L"page-4-progress-installed");
+    CheckPage(setup, font.get(), language, 4, {StatusLine});
+    setup.Click(Next);
+    setup.WaitForPage(Page::Final);
+    EXPECT_EQ(setup.Text(1016), Catalogue(language, 120));
+    Picture(setup.frame(), language, L"page-5-final");
+    CheckPage(setup, font.get(), language, 5, {1016, StatusLine});
+    setup.Click(Cancel);
+    EXPECT_EQ(setup.WaitExit(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(StartPageList, SetupLanguages, ::testing::ValuesIn(Languages),
+                         [](const ::testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
+
+// ---- The boxes before the wizard ----------------------------------------------------------
+
+// The number of processes registered in the product family's instance semaphore; -1 when there is
+// no such semaphore.
+long RegisteredProcesses() {
+    HANDLE semaphore =
+        OpenSemaphoreW(SEMAPHORE_ALL_ACCESS, FALSE, L"Global\\Vestrilo.{a3526b56-ca7c-4e16-8a26-da7758a378fd}");
+    if (!semaphore)
+        return -1;
+    LONG previous = -1;
+    if (ReleaseSemaphore(semaphore, 1, &previous))
+        WaitForSingleObject(semaphore, 0);
+    CloseHandle(semaphore);
+    return previous;
+}
+
+void SetEarlierLanguage(int index) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, ProductKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const DWORD value = static_cast<DWORD>(index);
+    RegSetValueExW(key, L"OvLanguage", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+}
+
+class SetupStartBoxes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(SetupResources(), nullptr);
+        RemoveProduct();
+    }
+    void TearDown() override { RemoveProduct(); }
+};
+
+// The product running when Setup.exe starts: text 127 in the language of the earlier installation
+// ("OvLanguage", the only way to choose the language before the wizard), Cancel ends the program.
+TEST_F(SetupStartBoxes, ProductRunningAsksToCloseItInEachLanguage) {
+    robot::process product = robot::process::start(PRODUCT_PROGRAM);
+    const HWND window = robot::wait_for_window(product.id(), L"VestriloMainWindow");
+    // The product's program counts itself in the family's semaphore while it runs.
+    EXPECT_EQ(RegisteredProcesses(), 1);
+    for (const Language& language : Languages) {
+        SetEarlierLanguage(language.entry);
+        robot::process setup = robot::process::start(SETUP_EXE);
+        const HWND box = robot::wait_for_message_box(setup.id(), robot::milliseconds(30000));
+        const robot::message_box_info info = robot::read_message_box(box);
+        EXPECT_EQ(info.text, Insert(Catalogue(language, 127), L"Vestrilo")) << language.name;
+        EXPECT_EQ(info.caption, Title(language)) << language.name;
+        EXPECT_EQ(info.buttons, (std::vector<int>{IDRETRY, IDCANCEL})) << language.name;
+        EXPECT_EQ(info.icon, robot::box_icon::exclamation) << language.name;
+        Picture(box, language, L"box-127-close-the-product");
+        robot::answer(box, IDCANCEL);
+        setup.wait_exit(robot::milliseconds(30000));
+    }
+    // Closed as a user closes it, so that it gives its unit back.
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    product.wait_exit();
+    EXPECT_LE(RegisteredProcesses(), 0);
+}
+
+// Text 126 (no administrator rights) cannot be reached with Setup.exe here: Wine's user is always
+// an administrator. A stand-in box of this test program shows the same catalogue text, in each
+// language, with the application title as caption and the exclamation icon, as Setup.exe would;
+// its pictures are named as stand-ins.
+TEST_F(SetupStartBoxes, AdministratorRightsTextStandIn) {
+    for (const Language& language : Languages) {
+        const std::wstring text = Catalogue(language, 126);
+        const std::wstring caption = Title(language);
+        ASSERT_FALSE(text.empty());
+        std::thread shower([&] { MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION); });
+        const HWND box = robot::wait_for_message_box(GetCurrentProcessId());
+        EXPECT_EQ(robot::read_message_box(box).text, text);
+        Picture(box, language, L"box-126-admin-rights-stand-in");
+        robot::answer(box, IDOK);
+        shower.join();
+    }
+}
+
+// ---- The measuring itself -----------------------------------------------------------------
+
+// Controls of this process with known room: a text that fits, and one too long for each kind.
+TEST(ControlFit, TellsTextsThatDoNotFitFromThoseThatDo) {
+    DialogFont font;
+    ASSERT_NE(font.get(), nullptr);
+    HWND host = CreateWindowExW(0, L"#32770", L"", WS_POPUP, 0, 0, 600, 200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(host, nullptr);
+    struct Case {
+        const wchar_t* kind;
+        DWORD style;
+        int width, height;
+        const wchar_t* text;
+        bool fits;
+    };
+    const Case cases[] = {
+        {L"Static", SS_LEFT, 200, 13, L"Short.", true},
+        {L"Static", SS_LEFT, 200, 13, L"A sentence long enough to need a second line in this control.", false},
+        {L"Static", SS_LEFT, 200, 40, L"A sentence long enough to need a second line in this control.", true},
+        {L"Static", SS_LEFT, 40, 40, L"Unbreakablewordwiderthanthecontrol", false},
+        {L"Static", SS_ETCHEDHORZ, 5, 1, L"Not text", true},
+        {L"Button", BS_PUSHBUTTON, 80, 23, L"Browse...", true},
+        {L"Button", BS_PUSHBUTTON, 30, 23, L"Browse...", false},
+        {L"Button", BS_AUTOCHECKBOX, 120, 13, L"Desktop", true},
+        {L"Button", BS_AUTOCHECKBOX, 50, 13, L"Desktop shortcut", false},
+        {L"Button", BS_AUTORADIOBUTTON, 50, 13, L"Quick installation", false},
+        {L"Button", BS_GROUPBOX, 200, 60, L"Start menu", true},
+        {L"Button", BS_GROUPBOX, 60, 60, L"Installation folder selection", false},
+        {L"Edit", ES_AUTOHSCROLL, 20, 20, L"C:\\Program Files\\Orvane & Drey\\Vestrilo 1", true},
+    };
+    int id = 100;
+    for (const Case& c : cases) {
+        HWND control = CreateWindowExW(0, c.kind, c.text, WS_CHILD | WS_VISIBLE | c.style, 0, 0, c.width, c.height,
+                                       host, reinterpret_cast<HMENU>(static_cast<INT_PTR>(++id)), nullptr, nullptr);
+        ASSERT_NE(control, nullptr);
+        SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+    }
+    const std::vector<langtest::ControlFit> fits = langtest::MeasureControls(host, font.get());
+    DestroyWindow(host);
+    // The line and the edit are not measured.
+    ASSERT_EQ(fits.size(), std::size(cases) - 2);
+    size_t at = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        if (i == 4 || i == 12)
+            continue;
+        EXPECT_EQ(fits[at].fits(), cases[i].fits) << robot::utf8(langtest::Describe(fits[at]));
+        EXPECT_EQ(fits[at].text, cases[i].text);
+        ++at;
+    }
+}
+
+// The PNG writer: the stored blocks hold the rows, each with its filter byte, in RGB order.
+TEST(PngFile, StoresTheRowsAsRgb) {
+    const std::vector<std::uint8_t> bgr = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const std::string png = langtest::EncodePng(2, 2, bgr);
+    ASSERT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\2\0\0\0\2", 8));
+    const size_t idat = png.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    // zlib header (2), stored block header (5), then the raw rows.
+    EXPECT_EQ(png.substr(idat + 4 + 7, 14), std::string("\0\3\2\1\6\5\4\0\11\10\7\14\13\12", 14));
+    EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND");
+    EXPECT_THROW(langtest::EncodePng(3, 2, bgr), std::runtime_error);
+}
+
+} // namespace

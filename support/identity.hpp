@@ -12,8 +12,11 @@ namespace ov {
 
 // What the setup program installs.
 inline constexpr wchar_t product_name[] = L"Vestrilo";
-inline constexpr wchar_t short_version_text[] = L"1.22";
-inline constexpr std::uint16_t version_parts[4] = {1, 22, 0, 1};
+// The version is not compiled into this header: it lives in one small translation unit
+// (support/version/product_version.cpp, library ov_product_version), so that a setup program of
+// another version is built from the same objects by linking another copy of that unit.
+extern const wchar_t short_version_text[];      // "1.22"
+extern const std::uint16_t version_parts[4];    // 1, 22, 0, 1
 inline constexpr wchar_t maker_folder[] = L"Orvane & Drey";
 inline constexpr unsigned key_major_version = 1;
 
@@ -24,9 +27,8 @@ constexpr std::uint64_t PackVersion(std::uint16_t major, std::uint16_t minor, st
          std::uint64_t(revision);
 }
 
-// The version number of the product this program installs (1.22.0.1).
-inline constexpr std::uint64_t own_version_number =
-    PackVersion(version_parts[0], version_parts[1], version_parts[2], version_parts[3]);
+// The version number of the product this program installs (1.22.0.1), packed from version_parts.
+extern const std::uint64_t own_version_number;
 
 // The product name when `nameOnly`, else the product title ("Vestrilo 1.22").
 std::wstring GetProductText(bool nameOnly);

@@ -7,6 +7,7 @@
 //   process (goal: independent of the payload's size), and of a 200 MB payload of only 20
 //   files, which separates the size of the data from the size of the header.
 // Each timing is the best of several rounds (--rounds N, default 3).
+#include "bench/common/bench_content.hpp"
 #include "payload/extract.hpp"
 #include "payload/file_stream.hpp"
 #include "payload/payload_extractor.hpp"
@@ -30,49 +31,6 @@ namespace fs = boost::filesystem;
 namespace {
 
 const fs::path bench_dir = OV_BENCH_DIR;
-
-struct rng {
-  std::uint64_t state;
-  std::uint32_t next()
-  {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<std::uint32_t>(state >> 33);
-  }
-};
-
-// One file's bytes: text (compresses well), noise (does not), or records with a little noise.
-std::string file_content(std::size_t index, std::size_t size)
-{
-  static const char* words[] = {"payload", "archive", "vestrilo", "texture", "module", "sample", "orvane",
-                                "drey",    "install", "language", "window",  "folder", "stream", "entry"};
-  rng r{index * 7919 + 17};
-  std::string bytes;
-  bytes.reserve(size + 64);
-  switch (index % 3) {
-  case 0:
-    while (bytes.size() < size) {
-      bytes += words[r.next() % 14];
-      bytes += (r.next() % 11 == 0) ? '\n' : ' ';
-    }
-    break;
-  case 1:
-    while (bytes.size() < size) {
-      const std::uint32_t v = r.next();
-      bytes.append(reinterpret_cast<const char*>(&v), 4);
-    }
-    break;
-  default:
-    for (std::uint32_t record = 0; bytes.size() < size; ++record) {
-      char line[64];
-      std::snprintf(line, sizeof line, "record %08u value %04u ", record, r.next() % 10000);
-      bytes += line;
-      const std::uint32_t v = r.next();
-      bytes.append(reinterpret_cast<const char*>(&v), 4);
-    }
-  }
-  bytes.resize(size);
-  return bytes;
-}
 
 int run(const std::string& command)
 {
@@ -98,14 +56,13 @@ fs::path make_payload(const std::string& name, std::size_t files, std::uint64_t 
   fs::remove_all(folder);
   fs::create_directories(folder / "content");
   std::ofstream manifest((folder / "content" / "manifest.txt").string(), std::ios::binary);
-  rng r{files};
-  const std::uint64_t average = total / files;
+  ov::bench::size_sequence sizes(files, total);
   for (std::size_t i = 0; i < files; ++i) {
-    const std::size_t size = static_cast<std::size_t>(average / 5 + r.next() % (average * 8 / 5));
+    const std::size_t size = sizes.next();
     const std::string relative = "d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".bin";
     fs::create_directories((folder / "content" / relative).parent_path());
     std::ofstream file((folder / "content" / relative).string(), std::ios::binary);
-    const std::string bytes = file_content(i, size);
+    const std::string bytes = ov::bench::file_content(i, size);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     manifest << (i % 5) << "\t<InstallPath>\\d" << i / 100 << "\t" << relative << "\n";
   }

@@ -125,13 +125,6 @@ private:
     HFONT font_;
 };
 
-// A misfit that no translation can mend: the About box's copyright line comes from the program's
-// version resource, the same in every language, and is wider than its line in the About
-// template. Kept in view: the day it fits, this entry has to go.
-bool KnownMisfit(const std::string& page, const langtest::ControlFit& fit) {
-    return page == "about" && fit.id == 1020 && fit.text == L"Copyright (C) Orvane & Drey. All rights reserved.";
-}
-
 // Measures the texts of one window's controls; every text that does not fit is a failure
 // naming the language, the page and the control. Returns the ids measured.
 std::set<int> CheckFit(HWND parent, HFONT font, const Language& language, const std::string& page) {
@@ -143,9 +136,7 @@ std::set<int> CheckFit(HWND parent, HFONT font, const Language& language, const 
         const std::string where = std::string(language.name) + " page " + page + " control " + std::to_string(fit.id) +
                                   ": " + robot::utf8(langtest::Describe(fit));
         record << where << (fit.fits() ? "" : "  <- does not fit") << "\n";
-        if (KnownMisfit(page, fit))
-            EXPECT_FALSE(fit.fits()) << "no longer a misfit, take it off the known ones: " << where;
-        else if (!fit.fits())
+        if (!fit.fits())
             ADD_FAILURE() << where;
     }
     return measured;

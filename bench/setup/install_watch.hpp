@@ -1,0 +1,76 @@
+// What the benchmark watches while Setup.exe installs: the gaps between the passes of the
+// frame's message pump (WM_NULL probes from a thread of their own, each probe timed, so that
+// the ones that overlap the product's registration run can be told apart), and that
+// registration run itself (the product's Vestrilo.exe, seen in the process list).
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bench {
+
+// Milliseconds on the system's clock (the clock GetProcessTimes answers in), so that probe
+// times and other processes' start and exit times can be compared.
+double NowMs();
+double FileTimeMs(const FILETIME& time);
+
+struct Interval {
+    double begin = 0, end = 0;
+    double length() const { return end - begin; }
+};
+
+// Probes the window with WM_NULL, as the robot's measure_responsiveness does (a send, then
+// 5 ms for the program's thread), from Start until Stop, and keeps every probe's interval. A
+// probe waits as long as the pump does: a long gap is one long probe, never cut in pieces.
+class PumpProbe {
+public:
+    ~PumpProbe() { Stop(); }
+    void Start(HWND window);
+    void Stop();
+    const std::vector<Interval>& Probes() const { return probes_; }
+    int Unanswered() const { return unanswered_; }
+
+private:
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::vector<Interval> probes_;
+    int unanswered_ = 0;
+};
+
+// Watches the process list for a process of that file name and keeps its lifetime (its
+// creation and exit times from the system): the registration run of the installed program.
+class ProcessWatch {
+public:
+    ~ProcessWatch() { Stop(); }
+    void Start(const std::wstring& exe_name);
+    void Stop();
+    bool Seen() const { return seen_; }
+    Interval Lifetime() const { return lifetime_; }
+
+private:
+    void Watch(std::wstring exe_name);
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    bool seen_ = false;
+    Interval lifetime_;
+};
+
+// The longest gap of the pump outside the registration run: probes that overlap it count only
+// with their parts before and after it (the installer waits for the run without pumping, by
+// design; the steps right before and after it do not pump either, and those parts count).
+struct Gaps {
+    double longest_outside = 0;  // ms
+    double before_run = 0;       // the part of the overlapping probe before the run
+    double after_run = 0;        // and after it
+    double run = 0;              // the registration run's length (0 if not seen)
+    double longest_at = 0;       // where the longest gap outside began, ms after the first probe
+    double longest_overall = 0;  // every probe, the run included
+    int probes = 0;
+};
+Gaps SummariseGaps(const std::vector<Interval>& probes, bool run_seen, Interval run);
+
+} // namespace bench

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The benchmark of Setup.exe under Wine: makes the large payload once with the native ovpack
+# (cached under <build>/win/bench/setup/work), then runs setup_bench.exe in the build tree's
+# Wine on its Xvfb display (a session of its own unless one is running already).
+#   bash bench/setup/setup_bench.sh [--rounds N] [--size-mb M] [--build-root DIR]
+# Quick run: --size-mb 20 --rounds 1.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+build=$root/build rounds=3 size_mb=200
+usage() { echo "usage: setup_bench.sh [--rounds N] [--size-mb M] [--build-root DIR]" >&2; exit 2; }
+while [ $# -gt 0 ]; do
+  case "$1" in
+  --rounds) [ $# -ge 2 ] || usage; rounds=$2; shift 2 ;;
+  --size-mb) [ $# -ge 2 ] || usage; size_mb=$2; shift 2 ;;
+  --build-root) [ $# -ge 2 ] || usage; build=$(cd "$2" && pwd); shift 2 ;;
+  *) usage ;;
+  esac
+done
+[[ $rounds =~ ^[1-9][0-9]*$ && $size_mb =~ ^[1-9][0-9]*$ ]] || usage
+native=$build/native win=$build/win
+jobs=${OV_JOBS:-2}
+cmake --build "$native" --target setup_bench_payload -j"$jobs" >/dev/null
+cmake --build "$win" --target setup_bench -j"$jobs" >/dev/null
+
+payload=$("$native/bench/setup/setup_bench_payload" "$win/bench/setup/work/payload-${size_mb}mb" "$size_mb" \
+  "$win/demo/content/program")
+
+wine_root=$win/wine
+if [ -f "$wine_root/xvfb.pid" ] && kill -0 "$(cat "$wine_root/xvfb.pid")" 2>/dev/null; then
+  export DISPLAY=$(cat "$wine_root/display")
+else
+  eval "$(bash "$root/scripts/wine-session.sh" start "$win")"
+  trap 'bash "$root/scripts/wine-session.sh" stop "$win"' EXIT
+fi
+"$win/wine-run.sh" "$win/bench/setup/setup_bench.exe" --payload "$payload" --rounds "$rounds"

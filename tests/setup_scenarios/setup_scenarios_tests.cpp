@@ -1,0 +1,367 @@
+// The life of an installation on the real Setup.exe under Wine: each scenario starts from a
+// machine without the product and ends with a check of the whole machine (machine_snapshot).
+#include "tests/common/tree_snapshot.hpp"
+#include "tests/robot/robot.hpp"
+#include "tests/setup_e2e/setup_machine.hpp"
+#include "tests/setup_e2e/setup_session.hpp"
+#include "tests/setup_scenarios/machine_snapshot.hpp"
+#include "tests/setup_scenarios/scenario_steps.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+using namespace scen;
+using e2e::Page;
+using e2e::SetupSession;
+namespace robot = ov::robot;
+
+namespace {
+
+constexpr int Next = IDOK, Cancel = IDCANCEL;
+constexpr int StatusLine = 1003, InfoBox = 1016, LogBox = 1015, Advanced = 1019, Browse = 1006, FolderEdit = 1007,
+              FolderPrompt = 1009, MenuShortcut = 1011, DesktopShortcut = 1010;
+const std::wstring Uninstall = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+bool ReadOnlyEdit(const SetupSession& setup, int id) {
+    return (GetWindowLongW(robot::control(setup.frame(), id), GWL_STYLE) & ES_READONLY) != 0;
+}
+
+std::string U8(const std::wstring& text) { return robot::utf8(text); }
+
+// Each scenario starts from a machine without the product and leaves none behind; the programs
+// it starts use a temporary folder of its own.
+class Scenario : public ::testing::Test {
+protected:
+    void SetUp() override { e2e::RemoveProduct(); }
+    void TearDown() override {
+        e2e::RemoveProduct();
+        for (const std::wstring& folder : extra_cleanup)
+            ovtest::RemoveTree(folder);
+    }
+    std::vector<std::wstring> Roots(const std::vector<std::wstring>& extra = {}) const {
+        return SnapshotRoots(temp.path(), extra);
+    }
+    // Every file of the payload (but those of kinds in `skip`) where the installation puts it,
+    // with the maker's CRC.
+    void ExpectPayloadInstalled(const e2e::MachineFolders& where, std::set<int> skip = {}) {
+        for (const e2e::PayloadFile& file : e2e::ReadPayloadListing(where)) {
+            if (skip.count(file.kind))
+                continue;
+            std::uint32_t crc = 0;
+            ASSERT_TRUE(e2e::FileCrc32(file.installed_path, crc)) << U8(file.installed_path);
+            EXPECT_EQ(crc, file.crc) << U8(file.installed_path);
+        }
+    }
+
+    const e2e::MachineFolders folders = e2e::Folders();
+    ProgramTemp temp;
+    std::vector<std::wstring> extra_cleanup;
+};
+
+// Fresh, advanced: a typed folder with a blank and letters outside ASCII, a start-menu folder
+// chosen in the browser, no desktop link.
+TEST_F(Scenario, AdvancedInstallationIntoTypedAndChosenFolders) {
+    const std::wstring apps = L"C:\\Apps";
+    const std::wstring typed = apps + L"\\Vestrilo \u00c9t\u00e9 \u00fc";
+    const std::wstring chosen = folders.common_programs + L"\\Vestrilo Tools";
+    extra_cleanup = {apps, chosen};
+    ovtest::RemoveTree(apps);
+    ASSERT_TRUE(CreateDirectoryW(chosen.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    const std::vector<std::wstring> roots = Roots({apps});
+    const MachineSnapshot before = TakeMachineSnapshot(roots);
+
+    SetupSession setup(temp.environment());
+    setup.WaitForPage(Page::Start);
+    setup.Click(Next);
+    setup.WaitForPage(Page::Method);
+    setup.Click(Advanced);
+    setup.Click(Next);
+    setup.WaitForPage(Page::Folder);
+    setup.Type(FolderEdit, typed);
+    setup.Click(Next);
+    setup.WaitForPage(Page::Shortcut);
+    setup.Click(Browse);
+    HWND browser = nullptr;
+    robot::wait_until([&] { return (browser = FindFolderBrowser(setup)) != nullptr; }, "the folder browser",
+                      robot::default_timeout);
+    ChooseInBrowser(setup, browser, chosen);
+    const std::wstring programs = folders.common_programs.substr(folders.common_programs.find_last_of(L'\\') + 1);
+    // The browser shows the chosen folder with the product's folder appended in its edit box;
+    // Windows hands back that text (it names no existing folder, so the program's check of typed
+    // paths takes it). Wine's dialog hands back the tree's selection instead, without the
+    // appended folder: the links then go to the chosen folder itself.
+    robot::wait_until([&] { return setup.Text(FolderEdit).rfind(programs + L"\\Vestrilo Tools", 0) == 0; },
+                      "the chosen folder on the page", robot::default_timeout);
+    const bool appended = setup.Text(FolderEdit) == programs + L"\\Vestrilo Tools\\Vestrilo 1";
+    if (!appended)
+        EXPECT_EQ(setup.Text(FolderEdit), programs + L"\\Vestrilo Tools");
+    const std::wstring menu = appended ? chosen + L"\\Vestrilo 1" : chosen;
+    setup.Click(DesktopShortcut);
+    robot::wait_until([&] { return !setup.State(DesktopShortcut).checked; }, "the desktop box cleared",
+                      robot::default_timeout);
+    EXPECT_TRUE(setup.State(MenuShortcut).checked);
+    setup.Click(Next);
+    setup.WaitForPage(Page::Progress);
+    const std::vector<std::wstring> summary = Lines(setup.Text(LogBox));
+    ASSERT_EQ(summary.size(), 4u) << U8(setup.Text(LogBox));
+    EXPECT_EQ(summary[2], L"Installation Folder: \"" + typed + L"\".");
+    InstallFromProgressPage(setup);
+
+    // Files in the typed folder, links in the chosen one, nothing on the desktop but the samples.
+    e2e::MachineFolders where = folders;
+    where.install_folder = typed;
+    ExpectPayloadInstalled(where);
+    EXPECT_EQ(e2e::LinkTarget(menu + L"\\Vestrilo 1.22.lnk"), typed + L"\\Vestrilo.exe");
+    EXPECT_EQ(e2e::LinkTarget(menu + L"\\Uninstall Vestrilo.lnk"), typed + L"\\Uninstall.exe");
+    EXPECT_FALSE(ovtest::PathExists(folders.common_desktop + L"\\Vestrilo 1.22.lnk"));
+    auto values = e2e::KeyValues(e2e::ProductKey);
+    EXPECT_EQ(values[L"UninstallString"], typed + L"\\Uninstall.exe");
+    EXPECT_EQ(values[L"DisplayIcon"], typed + L"\\Vestrilo.exe,0");
+    const std::vector<std::wstring> log = ReadLogLines(typed + L"\\Uninstall.ulog");
+    ASSERT_GE(log.size(), 6u);
+    EXPECT_EQ(log[3], L"// Install Path : " + typed);
+    EXPECT_EQ(log[4], L"// Shortcut Path : " + menu);
+    for (const LogEntry& entry : ReadLogEntries(typed + L"\\Uninstall.ulog"))
+        EXPECT_TRUE(entry.ok) << U8(entry.path);
+
+    // And nothing else on the machine.
+    const std::vector<std::wstring> unexpected = UnexpectedDifferences(
+        Differences(before, TakeMachineSnapshot(roots)),
+        {typed, folders.common_appdata + L"\\Orvane & Drey", folders.sample_folder, menu,
+         L"HKLM\\" + std::wstring(e2e::ProductKey), L"HKLM\\Software\\Classes\\.vestrilo",
+         L"HKLM\\Software\\Classes\\Vestrilo.Document"});
+    EXPECT_TRUE(unexpected.empty()) << Describe(unexpected);
+}
+
+// A second run over a first installation: the reinstallation's texts, Cancel at once on the
+// first page, the earlier folder fixed, the user's shared data kept, each file logged once.
+TEST_F(Scenario, ReinstallationKeepsTheUsersSharedDataAndLogsEachFileOnce) {
+    InstallQuick(temp.environment());
+    const std::vector<e2e::PayloadFile> payload = e2e::ReadPayloadListing(folders);
+    const auto shared = std::find_if(payload.begin(), payload.end(), [](const auto& f) { return f.kind == 3; });
+    ASSERT_NE(shared, payload.end());
+    const std::string changed = ovtest::ReadWholeFile(shared->installed_path) + "the user's own settings";
+    ASSERT_TRUE(ovtest::WriteFileWithAttributes(shared->installed_path, changed));
+
+    {
+        SetupSession setup(temp.environment());
+        setup.WaitForPage(Page::Start);
+        EXPECT_EQ(setup.Text(InfoBox), L"'Vestrilo 1.22' is already installed.\r\nDo you confirm Reinstallation ?");
+        EXPECT_EQ(setup.Text(StatusLine), L"Click on 'Next' to continue or on 'Cancel' to exit Installation.");
+        setup.Click(Cancel);
+        EXPECT_EQ(setup.WaitExit(), 0u);
+    }
+    const std::vector<std::wstring> roots = Roots();
+    const MachineSnapshot before = TakeMachineSnapshot(roots);
+
+    SetupSession setup(temp.environment());
+    setup.WaitForPage(Page::Start);
+    setup.Click(Next);
+    setup.WaitForPage(Page::Method);
+    setup.Click(Advanced);
+    setup.Click(Next);
+    setup.WaitForPage(Page::Folder);
+    EXPECT_EQ(setup.Text(FolderEdit), folders.install_folder);
+    EXPECT_TRUE(ReadOnlyEdit(setup, FolderEdit));
+    EXPECT_FALSE(setup.State(FolderPrompt).enabled);
+    EXPECT_FALSE(setup.State(Browse).enabled);
+    setup.Click(Next);
+    setup.WaitForPage(Page::Shortcut);
+    setup.Click(Next);
+    InstallFromProgressPage(setup);
+
+    EXPECT_EQ(ovtest::ReadWholeFile(shared->installed_path), changed);
+    std::map<std::wstring, int> logged;
+    for (const LogEntry& entry : ReadLogEntries(folders.install_folder + L"\\Uninstall.ulog"))
+        if (entry.kind == 1)
+            ++logged[entry.path];
+    EXPECT_EQ(logged.size(), payload.size());
+    for (const e2e::PayloadFile& file : payload)
+        EXPECT_EQ(logged[file.installed_path], 1) << U8(file.installed_path);
+
+    // The machine: the same files (the user's change kept); only the log and the registration
+    // may differ from the first installation's.
+    std::vector<std::wstring> differences = Differences(before, TakeMachineSnapshot(roots));
+    // The links are written again and carry their target's file times, which changed.
+    for (const std::wstring& file : {folders.install_folder + L"\\Uninstall.ulog",
+                                     folders.start_menu_folder + L"\\Vestrilo 1.22.lnk",
+                                     folders.start_menu_folder + L"\\Uninstall Vestrilo.lnk",
+                                     folders.common_desktop + L"\\Vestrilo 1.22.lnk"})
+        std::erase(differences, L"changed: " + file);
+    EXPECT_TRUE(differences.empty()) << Describe(differences);
+}
+
+// An update from Vestrilo 1.21, installed by its own setup program into a typed folder.
+TEST_F(Scenario, UpdateFromTheOlderVersionSkipsSamplesAndNamesTheOldTitle) {
+    const std::wstring older_folder = folders.program_files + L"\\Orvane & Drey\\Vestrilo Older";
+    {
+        SetupSession older(temp.environment(), OLDER_SETUP_EXE);
+        EXPECT_EQ(robot::text_of(older.frame()), L"Installer \u2013 Vestrilo 1.21");
+        older.WaitForPage(Page::Start);
+        older.Click(Next);
+        older.WaitForPage(Page::Method);
+        older.Click(Advanced);
+        older.Click(Next);
+        older.WaitForPage(Page::Folder);
+        older.Type(FolderEdit, older_folder);
+        older.Click(Next);
+        older.WaitForPage(Page::Shortcut);
+        older.Click(Next);
+        InstallFromProgressPage(older);
+    }
+    EXPECT_EQ(e2e::KeyValues(e2e::ProductKey)[L"DisplayVersion"], L"1.21.0.0");
+    e2e::MachineFolders where = folders;
+    where.install_folder = older_folder;
+    const std::vector<e2e::PayloadFile> payload = e2e::ReadPayloadListing(where);
+    const auto sample = std::find_if(payload.begin(), payload.end(), [](const auto& f) { return f.kind == 4; });
+    ASSERT_NE(sample, payload.end());
+    const std::string own_sample = ovtest::ReadWholeFile(sample->installed_path) + "<!-- the user's own -->";
+    ASSERT_TRUE(ovtest::WriteFileWithAttributes(sample->installed_path, own_sample));
+
+    SetupSession setup(temp.environment());
+    setup.WaitForPage(Page::Start);
+    EXPECT_EQ(setup.Text(InfoBox), L"Update from 'Vestrilo 1.21' to 'Vestrilo 1.22'.");
+    setup.Click(Next);
+    setup.WaitForPage(Page::Method);
+    setup.Click(Advanced);
+    setup.Click(Next);
+    setup.WaitForPage(Page::Folder);
+    EXPECT_EQ(setup.Text(FolderEdit), older_folder);
+    EXPECT_TRUE(ReadOnlyEdit(setup, FolderEdit));
+    setup.Click(Next);
+    setup.WaitForPage(Page::Shortcut);
+    const std::wstring programs = folders.common_programs.substr(folders.common_programs.find_last_of(L'\\') + 1);
+    EXPECT_EQ(setup.Text(FolderEdit), programs + L"\\Orvane & Drey\\Vestrilo 1");
+    setup.Click(Next);
+    setup.WaitForPage(Page::Progress);
+    setup.Click(Next);
+    WaitForInstallationEnd(setup, L"Click on 'Next' to continue.");
+    const std::wstring progress = setup.Text(LogBox);
+    // No line for the samples; the shared data the earlier log lists is skipped silently too.
+    for (const e2e::PayloadFile& file : payload)
+        EXPECT_EQ(progress.find(file.installed_path) != std::wstring::npos, file.kind < 3) << U8(file.installed_path);
+    setup.Click(Next);
+    setup.WaitForPage(Page::Final);
+    setup.Click(Cancel);
+    EXPECT_EQ(setup.WaitExit(), 0u);
+
+    ExpectPayloadInstalled(where, {4});
+    EXPECT_EQ(ovtest::ReadWholeFile(sample->installed_path), own_sample);
+    const std::vector<std::wstring> log = ReadLogLines(older_folder + L"\\Uninstall.ulog");
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[2], L"// Install Vestrilo 1.22 -- Update (Vestrilo 1.21)");
+    EXPECT_EQ(log[3], L"// Install Path : " + older_folder);
+    auto values = e2e::KeyValues(e2e::ProductKey);
+    EXPECT_EQ(values[L"DisplayName"], L"Vestrilo 1.22");
+    EXPECT_EQ(values[L"DisplayVersion"], L"1.22.0.1");
+}
+
+// The product running: Setup.exe asks to close it, again on Retry while it runs, and opens the
+// wizard once it has ended; Cancel in that box ends Setup.exe.
+TEST_F(Scenario, RunningProductMustBeClosedFirst) {
+    InstallQuick(temp.environment());
+    const std::wstring program = folders.install_folder + L"\\Vestrilo.exe";
+    const auto start_product = [&] {
+        robot::process product = robot::process::start(program);
+        robot::wait_for_window(product.id(), L"VestriloMainWindow");
+        return product;
+    };
+    const auto close_product = [](const robot::process& product) {
+        PostMessageW(robot::wait_for_window(product.id(), L"VestriloMainWindow"), WM_CLOSE, 0, 0);
+        product.wait_exit();
+    };
+    const std::wstring close_text = L"You should close 'Vestrilo' before continuing Installation.";
+
+    robot::process product = start_product();
+    {
+        robot::process setup = robot::process::start(SETUP_EXE);
+        const HWND box = robot::wait_for_message_box(setup.id());
+        const robot::message_box_info info = robot::read_message_box(box);
+        EXPECT_EQ(info.text, close_text);
+        EXPECT_EQ(info.caption, L"Installer \u2013 Vestrilo 1.22");
+        EXPECT_EQ(info.icon, robot::box_icon::exclamation);
+        EXPECT_EQ(info.buttons, (std::vector<int>{IDRETRY, IDCANCEL}));
+        robot::answer(box, IDCANCEL);
+        EXPECT_EQ(setup.wait_exit(), 0u);
+        EXPECT_EQ(robot::find_window(setup.id()), nullptr);
+    }
+    {
+        robot::process setup = robot::process::start(SETUP_EXE);
+        const HWND first = robot::wait_for_message_box(setup.id());
+        robot::answer(first, IDRETRY);
+        HWND again = nullptr;
+        robot::wait_until(
+            [&] { again = robot::find_message_box(setup.id()); return again && again != first; },
+            "the box again after Retry", robot::default_timeout);
+        EXPECT_EQ(robot::read_message_box(again).text, close_text);
+        close_product(product);
+        robot::answer(again, IDRETRY);
+        const HWND frame = robot::wait_for_window(setup.id());
+        EXPECT_EQ(robot::find_message_box(setup.id()), nullptr);
+        robot::wait_until([&] { return robot::find_control(frame, 1023) != nullptr; }, "the start page",
+                          robot::default_timeout);
+        // A reinstallation: Cancel on the first page leaves at once.
+        robot::click(robot::control(frame, Cancel));
+        EXPECT_EQ(setup.wait_exit(), 0u);
+    }
+}
+
+// The language of the earlier installation ("OvLanguage") over a French user locale: German
+// for 2; 11 is no language the program offers at start, so the user's French stands.
+TEST_F(Scenario, UserLocaleFrenchWithLanguageOfTheEarlierInstallation) {
+    struct Case {
+        DWORD language;
+        const wchar_t* title;
+    };
+    const Case cases[] = {{2, L"Installationsprogramm \u2013 Vestrilo 1.22"}, {11, L"Installeur \u2013 Vestrilo 1.22"}};
+    bool french_user = true;
+    for (const Case& c : cases) {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, e2e::ProductKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(key, L"OvLanguage", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c.language), sizeof(DWORD));
+        RegCloseKey(key);
+        SetupSession setup(temp.environment({{L"LC_ALL", L"fr_FR.UTF-8"}}));
+        setup.WaitForPage(Page::Start);
+        const std::wstring title = robot::text_of(setup.frame());
+        if (c.language == 11 && title == L"Installer \u2013 Vestrilo 1.22")
+            french_user = false; // the program did not get a French user locale at all
+        else
+            EXPECT_EQ(title, c.title) << "OvLanguage " << c.language;
+        setup.Click(Cancel);
+        EXPECT_EQ(setup.WaitExit(), 0u);
+    }
+    // A program started in this process's own locale puts the prefix's regional settings back.
+    robot::process::start(OVPACK_EXE, {{}, {}, {}, false, true}).wait_exit();
+    if (!french_user)
+        GTEST_SKIP() << "Wine gave the program started with LC_ALL=fr_FR.UTF-8 no French user locale (it takes "
+                        "it from the Unix locale, which this system lacks): only OvLanguage 2 was checked";
+}
+
+// Installed, then removed by the product's uninstaller: the machine is as before, but for the
+// shared data the uninstaller keeps by design.
+TEST_F(Scenario, UninstallerLeavesTheMachineAsBeforeButTheSharedData) {
+    const std::vector<std::wstring> roots = Roots();
+    const MachineSnapshot before = TakeMachineSnapshot(roots);
+    InstallQuick(temp.environment());
+    const std::wstring uninstall_string = e2e::KeyValues(e2e::ProductKey)[L"UninstallString"];
+    ASSERT_FALSE(uninstall_string.empty());
+    EXPECT_EQ(RunUninstaller(uninstall_string, temp.environment(), IDYES, temp.path()), 0u);
+
+    std::vector<std::wstring> kept;
+    const std::wstring maker = folders.common_appdata + L"\\Orvane & Drey";
+    for (const std::wstring& folder : {maker, maker + L"\\Modules", maker + L"\\Modules\\Vestrilo"})
+        kept.push_back(L"added: " + folder);
+    for (const e2e::PayloadFile& file : e2e::ReadPayloadListing(folders))
+        if (file.kind == 3)
+            kept.push_back(L"added: " + file.installed_path);
+    std::sort(kept.begin(), kept.end());
+    const std::vector<std::wstring> differences = Differences(before, TakeMachineSnapshot(roots));
+    EXPECT_EQ(differences, kept) << Describe(differences);
+}
+
+} // namespace

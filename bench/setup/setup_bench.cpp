@@ -122,17 +122,6 @@ int CountFiles(const std::wstring& folder) {
     return count;
 }
 
-std::vector<std::wstring> Lines(const std::wstring& text) {
-    std::vector<std::wstring> lines;
-    std::wistringstream in(text);
-    for (std::wstring line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == L'\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 bool EndsWith(const std::wstring& text, const std::wstring& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -173,7 +162,7 @@ InstallFigures Install(const std::wstring& program) {
 
     // The buttons come back last; then the log is complete.
     robot::wait_until([&] { return setup.State(Exit).enabled; }, "the buttons given back", robot::default_timeout);
-    for (const std::wstring& line : Lines(setup.Text(LogBox))) {
+    for (const std::wstring& line : e2e::Lines(setup.Text(LogBox))) {
         if (line.rfind(L"Copying File  ", 0) == 0 && EndsWith(line, L"...OK"))
             ++figures.logged;
         if (EndsWith(line, L"Failed"))

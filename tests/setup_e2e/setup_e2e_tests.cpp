@@ -23,32 +23,8 @@ constexpr int StatusLine = 1003, InfoBox = 1016, LogBox = 1015, LanguageList = 1
 
 const std::wstring NoComplete = L"Installation is not complete.\r\n\r\nDo you still confirm exit Installation ?";
 
-std::vector<std::wstring> Lines(const std::wstring& text) {
-    std::vector<std::wstring> lines;
-    std::wistringstream in(text);
-    std::wstring line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == L'\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-std::wstring Quoted(const std::wstring& path) {
-    return path.find(L' ') == std::wstring::npos ? path : L"\"" + path + L"\"";
-}
-
 bool AllDashes(const std::wstring& line) {
     return line.size() > 10 && std::all_of(line.begin(), line.end(), [](wchar_t c) { return c == L'-'; });
-}
-
-// Waits until the installation has ended with `status` and the frame has given the buttons back
-// (the frame shows the progress page again after the run, and enables Cancel last).
-void WaitForInstallationEnd(const SetupSession& setup, const std::wstring& status) {
-    robot::wait_for_text(setup.frame(), StatusLine, status, robot::milliseconds(180000));
-    robot::wait_until([&] { return robot::find_control(setup.frame(), LogBox) && setup.State(Cancel).enabled; },
-                      "the buttons given back after the installation", robot::default_timeout);
 }
 
 // The record of an installed version 2.0: the Uninstall key naming a main program of that version.
@@ -103,7 +79,7 @@ TEST_F(SetupTest, FreshQuickInstallationInstallsTheWholeProduct) {
     EXPECT_EQ(summary[4], L"Creating a Shortcut on the Desktop.");
 
     setup.Click(Next);
-    WaitForInstallationEnd(setup, L"Click on 'Next' to continue.");
+    ASSERT_EQ(setup.WaitForInstallationEnd(), InstallationComplete);
     setup.Picture(L"4-installed");
     EXPECT_FALSE(setup.State(Back).enabled);
     EXPECT_EQ(setup.Text(Next), L"Next  >");
@@ -396,7 +372,7 @@ TEST_F(SetupTest, DamagedPayloadFailsBeforeAnyFileIsWritten) {
         setup.Click(Next);
         setup.WaitForPage(Page::Progress);
         setup.Click(Next);
-        WaitForInstallationEnd(setup, L"Installation failed (Error Code 4).");
+        ASSERT_EQ(setup.WaitForInstallationEnd(), L"Installation failed (Error Code 4).");
         const std::vector<std::wstring> log = Lines(setup.Text(LogBox));
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.back(), L"Preparing Installation...Failed");

@@ -1,6 +1,7 @@
 #include "tests/setup_e2e/setup_session.hpp"
 
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 namespace e2e {
@@ -77,6 +78,18 @@ bool SetupSession::NoBox() const {
     return true;
 }
 
+std::wstring SetupSession::WaitForInstallationEnd(robot::milliseconds timeout) const {
+    robot::wait_until(
+        [&] {
+            if (!robot::find_control(frame_, ProgressMark) || !State(IDCANCEL).enabled)
+                return false;
+            const std::wstring status = Text(1003);
+            return status == InstallationComplete || status.rfind(InstallationFailedPrefix, 0) == 0;
+        },
+        "the installation's end", timeout);
+    return Text(1003);
+}
+
 DWORD SetupSession::WaitExit(robot::milliseconds timeout) const { return program_.wait_exit(timeout); }
 
 void SetupSession::Picture(const std::wstring& name) const {
@@ -85,6 +98,21 @@ void SetupSession::Picture(const std::wstring& name) const {
         return;
     HWND box = robot::find_message_box(program_.id());
     robot::save_picture(box ? box : frame_, std::wstring(folder) + L"\\" + name + L".bmp");
+}
+
+std::vector<std::wstring> Lines(const std::wstring& text) {
+    std::vector<std::wstring> lines;
+    std::wistringstream in(text);
+    for (std::wstring line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == L'\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::wstring Quoted(const std::wstring& path) {
+    return path.find(L' ') == std::wstring::npos ? path : L"\"" + path + L"\"";
 }
 
 } // namespace e2e

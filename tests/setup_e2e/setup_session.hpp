@@ -49,6 +49,12 @@ public:
     DWORD WaitExit(ov::robot::milliseconds timeout = ov::robot::default_timeout) const;
     bool Running() const { return !program_.exit_code().has_value(); }
 
+    // Waits for the end of an installation started on the progress page: the status line says
+    // it is complete or has failed (English texts) and the frame has given the buttons back.
+    // Answers the status line, read again then (read while the program is busy it may come back
+    // cut).
+    std::wstring WaitForInstallationEnd(ov::robot::milliseconds timeout = ov::robot::milliseconds(180000)) const;
+
     // A picture of the frame (or of the message box that is up), as <folder>\<name>.bmp, when
     // the environment names a folder for pictures (OV_SCREENS_DIR).
     void Picture(const std::wstring& name) const;
@@ -57,5 +63,14 @@ private:
     ov::robot::process program_;
     HWND frame_ = nullptr;
 };
+
+// The status line after a complete installation, and the start of the one after a failure.
+inline constexpr wchar_t InstallationComplete[] = L"Click on 'Next' to continue.";
+inline constexpr wchar_t InstallationFailedPrefix[] = L"Installation failed (Error Code ";
+
+// The log box's text in lines (CR LF removed).
+std::vector<std::wstring> Lines(const std::wstring& text);
+// A path as the log shows it: in double quotes when it holds a blank.
+std::wstring Quoted(const std::wstring& path);
 
 } // namespace e2e

@@ -7,7 +7,8 @@
 #include "tests/setup_e2e/setup_machine.hpp"
 #include "tests/setup_e2e/setup_session.hpp"
 #include "tests/setup_e2e/setup_variant.hpp"
-#include "tests/setup_faults/machine_snapshot.hpp"
+#include "tests/common/tree_snapshot.hpp"
+#include "tests/setup_e2e/machine_snapshot.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,30 +27,6 @@ namespace {
 
 constexpr int Next = IDOK, Cancel = IDCANCEL;
 constexpr int StatusLine = 1003, InfoBox = 1016, LogBox = 1015, Advanced = 1019, FolderEdit = 1007;
-const std::wstring Completed = L"Click on 'Next' to continue.";
-const std::wstring FailedPrefix = L"Installation failed (Error Code ";
-
-std::vector<std::wstring> Lines(const std::wstring& text) {
-    std::vector<std::wstring> lines;
-    std::wistringstream in(text);
-    for (std::wstring line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == L'\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-std::wstring Quoted(const std::wstring& path) {
-    return path.find(L' ') == std::wstring::npos ? path : L"\"" + path + L"\"";
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines)
-        text += "  " + line + "\n";
-    return text;
-}
 
 std::wstring TempFolder() {
     wchar_t path[MAX_PATH] = {};
@@ -59,6 +36,10 @@ std::wstring TempFolder() {
         folder.pop_back();
     return folder;
 }
+
+// The machine where an installation writes: Program Files, ProgramData, the all-users desktop
+// and start menus, the temporary folder, and the product's registry keys.
+e2e::MachineSnapshot MachineNow() { return e2e::TakeMachineSnapshot(e2e::SnapshotRoots(TempFolder())); }
 
 // What the installation may leave in the temporary folder and must not: its run folder and
 // the journal's backups.
@@ -91,20 +72,6 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes, DWORD at
     ASSERT_TRUE(SetFileAttributesW(path.c_str(), attributes));
 }
 
-// The status line once the installation has ended and the frame has given the buttons back.
-// The text is read again then: read while the program is still busy it may come back cut.
-std::wstring WaitForInstallationEnd(const SetupSession& setup) {
-    robot::wait_until(
-        [&] {
-            if (!robot::find_control(setup.frame(), LogBox) || !setup.State(Cancel).enabled)
-                return false;
-            const std::wstring status = setup.Text(StatusLine);
-            return status == Completed || status.rfind(FailedPrefix, 0) == 0;
-        },
-        "the installation's end", robot::milliseconds(180000));
-    return setup.Text(StatusLine);
-}
-
 // From the start page through the quick method to the installation's end: the status line
 // once the frame has given the buttons back.
 std::wstring InstallQuickly(const SetupSession& setup) {
@@ -114,7 +81,7 @@ std::wstring InstallQuickly(const SetupSession& setup) {
     setup.Click(Next);
     setup.WaitForPage(Page::Progress);
     setup.Click(Next);
-    return WaitForInstallationEnd(setup);
+    return setup.WaitForInstallationEnd();
 }
 
 // Leaves a failed installation: the wizard stays on the progress page ready for another try;
@@ -135,9 +102,9 @@ protected:
     void TearDown() override { RemoveProduct(); }
 
     // The machine is as `before`, and the temporary folder holds nothing of the installation.
-    void ExpectMachineAsBefore(const faults::MachineSnapshot& before) {
-        const std::vector<std::string> differences = faults::Differences(before, faults::TakeSnapshot());
-        EXPECT_TRUE(differences.empty()) << "the machine changed:\n" << Joined(differences);
+    void ExpectMachineAsBefore(const e2e::MachineSnapshot& before) {
+        const std::vector<std::wstring> differences = e2e::Differences(before, MachineNow());
+        EXPECT_TRUE(differences.empty()) << "the machine changed:\n" << e2e::Describe(differences);
         for (const std::wstring& name : InstallationLeftovers())
             ADD_FAILURE() << "left in the temporary folder: " << robot::utf8(name);
     }
@@ -157,8 +124,8 @@ TEST(MachineSnapshotTest, SeesFilesAttributesAndRegistryChanges) {
     RemoveProduct();
     WriteFileBytes(changed, "before");
     WriteFileBytes(locked, "same");
-    const faults::MachineSnapshot before = faults::TakeSnapshot();
-    EXPECT_TRUE(faults::Differences(before, faults::TakeSnapshot()).empty());
+    const e2e::MachineSnapshot before = MachineNow();
+    EXPECT_TRUE(e2e::Differences(before, MachineNow()).empty());
 
     WriteFileBytes(changed, "after!");
     SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY);
@@ -167,14 +134,13 @@ TEST(MachineSnapshotTest, SeesFilesAttributesAndRegistryChanges) {
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr),
               ERROR_SUCCESS);
     RegCloseKey(handle);
-    const std::vector<std::string> differences = faults::Differences(before, faults::TakeSnapshot());
+    const std::vector<std::wstring> differences = e2e::Differences(before, MachineNow());
     SHDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
     SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
     RemoveProduct();
-    const std::string text = Joined(differences);
-    EXPECT_EQ(differences.size(), 4u) << text;
-    for (const char* expected : {"content changed: ", "attributes changed: ", "added: ", "registry added: "})
-        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    EXPECT_EQ(differences, (std::vector<std::wstring>{L"added: " + added, L"added: HKLM\\" + key, L"changed: " + changed,
+                                                      L"changed: " + locked}))
+        << e2e::Describe(differences);
 }
 
 // ---- Files of an earlier installation in the way ------------------------------------------
@@ -213,7 +179,7 @@ TEST_P(FileInUseTest, FailsWithTheSharingViolationAndRestoresTheEarlierFiles) {
     for (const EarlierFile& file : c.earlier)
         WriteFileBytes(PathOf(file.relative), "earlier " + robot::utf8(file.relative) + std::string(3000, 'e'),
                        file.attributes);
-    const faults::MachineSnapshot before = faults::TakeSnapshot();
+    const e2e::MachineSnapshot before = MachineNow();
 
     const std::wstring locked_path = PathOf(c.locked);
     HANDLE lock = CreateFileW(locked_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -275,11 +241,9 @@ TEST_F(SetupFaultTest, FullDriveFailsAndLeavesTheDriveEmpty) {
         GTEST_SKIP() << "no small drive: " << (reason ? reason : "the test runs without its script (run_with_small_drive.sh)");
     }
     const std::wstring root = robot::wide(drive) + L"\\";
-    std::map<std::wstring, faults::FileState> drive_before;
-    faults::AddFolderTree(robot::wide(drive), drive_before);
-    ASSERT_TRUE(drive_before.empty()) << "the small drive is not empty";
+    ASSERT_TRUE(ovtest::TakeSnapshot(robot::wide(drive)).empty()) << "the small drive is not empty";
     const std::wstring install_folder = root + L"Vestrilo 1";
-    const faults::MachineSnapshot before = faults::TakeSnapshot();
+    const e2e::MachineSnapshot before = MachineNow();
     {
         SetupSession setup;
         setup.WaitForPage(Page::Start);
@@ -297,7 +261,7 @@ TEST_F(SetupFaultTest, FullDriveFailsAndLeavesTheDriveEmpty) {
         ASSERT_GE(summary.size(), 3u);
         EXPECT_EQ(summary[2], L"Installation Folder: \"" + install_folder + L"\".");
         setup.Click(Next);
-        const std::wstring status = WaitForInstallationEnd(setup);
+        const std::wstring status = setup.WaitForInstallationEnd();
         setup.Picture(L"full-drive");
         EXPECT_EQ(status, L"Installation failed (Error Code 1:00000070).") << "ERROR_DISK_FULL expected";
         const std::vector<std::wstring> log = Lines(setup.Text(LogBox));
@@ -306,9 +270,7 @@ TEST_F(SetupFaultTest, FullDriveFailsAndLeavesTheDriveEmpty) {
         EXPECT_EQ(log.back().substr(log.back().size() - 9), L"...Failed") << robot::utf8(log.back());
         LeaveAfterFailure(setup);
     }
-    std::map<std::wstring, faults::FileState> drive_after;
-    faults::AddFolderTree(robot::wide(drive), drive_after);
-    for (const auto& [path, state] : drive_after)
+    for (const auto& [path, item] : ovtest::TakeSnapshot(robot::wide(drive)))
         ADD_FAILURE() << "left on the small drive: " << robot::utf8(path);
     ExpectMachineAsBefore(before);
 }
@@ -323,7 +285,7 @@ TEST_F(SetupFaultTest, DamagedPayloadChangesNothing) {
         payload[at] = char(payload[at] ^ 0xA5);
     const std::wstring copy = TempFolder() + L"\\SetupDamagedArchive.exe";
     MakeSetupWithPayload(copy, payload);
-    const faults::MachineSnapshot before = faults::TakeSnapshot();
+    const e2e::MachineSnapshot before = MachineNow();
     {
         SetupSession setup({}, copy);
         EXPECT_EQ(InstallQuickly(setup), L"Installation failed (Error Code 4).");
@@ -348,7 +310,7 @@ TEST_F(SetupFaultTest, TooLongTemporaryFolderFailsBeforeAnythingIsWritten) {
         SCOPED_TRACE(length);
         std::wstring temp = L"C:\\users\\Public\\";
         temp += std::wstring(length - temp.size(), L't');
-        const faults::MachineSnapshot before = faults::TakeSnapshot();
+        const e2e::MachineSnapshot before = MachineNow();
         {
             SetupSession setup({{L"TMP", temp}, {L"TEMP", temp}});
             const std::wstring status = InstallQuickly(setup);
@@ -387,7 +349,7 @@ TEST_P(SecondaryFailureTest, MarksTheLineFailedAndCompletesTheInstallation) {
         WriteFileBytes(blocker, "not a folder");
     {
         SetupSession setup({}, copy);
-        EXPECT_EQ(InstallQuickly(setup), Completed);
+        EXPECT_EQ(InstallQuickly(setup), InstallationComplete);
         setup.Picture(std::wstring(L"secondary-") + robot::wide(c.name));
         const std::vector<std::wstring> log = Lines(setup.Text(LogBox));
         ASSERT_GE(log.size(), 6u);

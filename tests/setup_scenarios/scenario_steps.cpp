@@ -34,16 +34,11 @@ Environment ProgramTemp::environment(Environment more) const {
     return more;
 }
 
-void WaitForInstallationEnd(const SetupSession& setup, const std::wstring& status) {
-    robot::wait_for_text(setup.frame(), StatusLine, status, robot::milliseconds(180000));
-    robot::wait_until([&] { return robot::find_control(setup.frame(), LogBox) && setup.State(IDCANCEL).enabled; },
-                      "the buttons given back after the installation", robot::default_timeout);
-}
-
 void InstallFromProgressPage(const SetupSession& setup) {
     setup.WaitForPage(Page::Progress);
     setup.Click(IDOK);
-    WaitForInstallationEnd(setup, L"Click on 'Next' to continue.");
+    if (setup.WaitForInstallationEnd() != e2e::InstallationComplete)
+        throw std::runtime_error("the installation did not complete");
     setup.Click(IDOK);
     setup.WaitForPage(Page::Final);
     setup.Click(IDCANCEL);
@@ -116,25 +111,13 @@ void ChooseInBrowser(const SetupSession& setup, HWND browser, const std::wstring
                       robot::default_timeout);
 }
 
-std::vector<std::wstring> Lines(const std::wstring& text) {
-    std::vector<std::wstring> lines;
-    std::wistringstream in(text);
-    std::wstring line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == L'\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 std::vector<std::wstring> ReadLogLines(const std::wstring& path) {
     const std::string bytes = ovtest::ReadWholeFile(path);
     if (bytes.size() < 2 || bytes[0] != '\xFF' || bytes[1] != '\xFE')
         throw std::runtime_error("the uninstall log has no UTF-16 byte order mark");
     std::wstring text((bytes.size() - 2) / 2, L'\0');
     memcpy(text.data(), bytes.data() + 2, text.size() * 2);
-    return Lines(text);
+    return e2e::Lines(text);
 }
 
 std::vector<LogEntry> ReadLogEntries(const std::wstring& path) {

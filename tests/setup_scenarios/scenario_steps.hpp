@@ -32,10 +32,6 @@ private:
     std::wstring path_;
 };
 
-// Waits until the installation ended with `status` on the progress page and the frame has
-// given the buttons back.
-void WaitForInstallationEnd(const e2e::SetupSession& setup, const std::wstring& status);
-
 // Install on the progress page, then Next and Exit: the program ends with 0.
 void InstallFromProgressPage(const e2e::SetupSession& setup);
 
@@ -48,9 +44,6 @@ HWND FindFolderBrowser(const e2e::SetupSession& setup);
 // Selects `folder` in the browser as the program itself does (BFFM_SETSELECTIONW with the path
 // in the program's memory) and presses OK.
 void ChooseInBrowser(const e2e::SetupSession& setup, HWND browser, const std::wstring& folder);
-
-// The lines of a text (CR LF or LF), without line ends.
-std::vector<std::wstring> Lines(const std::wstring& text);
 
 // The uninstall log's lines, read as UTF-16 after its byte order mark.
 std::vector<std::wstring> ReadLogLines(const std::wstring& path);

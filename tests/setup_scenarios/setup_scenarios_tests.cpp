@@ -4,7 +4,7 @@
 #include "tests/robot/robot.hpp"
 #include "tests/setup_e2e/setup_machine.hpp"
 #include "tests/setup_e2e/setup_session.hpp"
-#include "tests/setup_scenarios/machine_snapshot.hpp"
+#include "tests/setup_e2e/machine_snapshot.hpp"
 #include "tests/setup_scenarios/scenario_steps.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,13 @@
 #include <set>
 
 using namespace scen;
+using e2e::Describe;
+using e2e::Differences;
+using e2e::MachineSnapshot;
+using e2e::SnapshotRoots;
+using e2e::TakeMachineSnapshot;
+using e2e::UnexpectedDifferences;
+using e2e::Lines;
 using e2e::Page;
 using e2e::SetupSession;
 namespace robot = ov::robot;
@@ -242,7 +249,7 @@ TEST_F(Scenario, UpdateFromTheOlderVersionSkipsSamplesAndNamesTheOldTitle) {
     setup.Click(Next);
     setup.WaitForPage(Page::Progress);
     setup.Click(Next);
-    WaitForInstallationEnd(setup, L"Click on 'Next' to continue.");
+    ASSERT_EQ(setup.WaitForInstallationEnd(), e2e::InstallationComplete);
     const std::wstring progress = setup.Text(LogBox);
     // No line for the samples; the shared data the earlier log lists is skipped silently too.
     for (const e2e::PayloadFile& file : payload)

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace scen {
+namespace e2e {
 
 struct MachineSnapshot {
     // Absolute path (as found below each root) -> item.
@@ -41,4 +41,4 @@ std::vector<std::wstring> UnexpectedDifferences(const std::vector<std::wstring>&
 
 std::string Describe(const std::vector<std::wstring>& lines);
 
-} // namespace scen
+} // namespace e2e

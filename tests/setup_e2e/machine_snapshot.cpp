@@ -1,4 +1,4 @@
-#include "tests/setup_scenarios/machine_snapshot.hpp"
+#include "tests/setup_e2e/machine_snapshot.hpp"
 
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace scen {
+namespace e2e {
 namespace {
 
 std::wstring SpecialFolder(int csidl) {
@@ -138,4 +138,4 @@ std::string Describe(const std::vector<std::wstring>& lines) {
     return text;
 }
 
-} // namespace scen
+} // namespace e2e

@@ -13,6 +13,7 @@
 // and the same figures for one installation of the demo payload (the normal Setup.exe).
 #include "bench/setup/install_watch.hpp"
 #include "tests/common/run_process.hpp"
+#include "tests/common/tree_snapshot.hpp"
 #include "tests/robot/robot.hpp"
 #include "tests/setup_e2e/setup_machine.hpp"
 #include "tests/setup_e2e/setup_session.hpp"
@@ -271,7 +272,7 @@ int wmain(int argc, wchar_t** argv) {
                     stripped_size / 1024.0, (stripped_size - stripped_payload) / 1024.0);
 
         // The copy that carries the large payload.
-        const std::string payload = e2e::ReadFileBytes(payload_path);
+        const std::string payload = ovtest::ReadWholeFile(payload_path);
         const std::wstring large_setup = scratch + L"\\SetupLarge.exe";
         double begin = NowMs();
         e2e::MakeSetupWithPayload(large_setup, payload);

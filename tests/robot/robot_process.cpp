@@ -1,6 +1,8 @@
 // Starting a program, and waiting for its end and its exit code.
 #include "tests/robot/robot.hpp"
 
+#include "tests/common/quote_argument.hpp"
+
 #include <cwchar>
 #include <map>
 
@@ -11,24 +13,6 @@ namespace {
 std::string error_text(DWORD error)
 {
     return "error " + std::to_string(error);
-}
-
-// One argument in the quoting that CommandLineToArgvW and the C runtime undo.
-std::wstring quote(const std::wstring& arg)
-{
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted.push_back(c);
-    }
-    quoted.append(backslashes * 2, L'\\');
-    return quoted + L"\"";
 }
 
 struct no_case_less {
@@ -73,9 +57,9 @@ std::wstring environment_block(const std::vector<std::pair<std::wstring, std::ws
 
 process process::start(const std::wstring& path, const start_options& options)
 {
-    std::wstring command_line = quote(path);
+    std::wstring command_line = ovtest::QuoteArgument(path);
     for (const std::wstring& arg : options.arguments)
-        command_line += L' ' + quote(arg);
+        command_line += L' ' + ovtest::QuoteArgument(arg);
     std::wstring environment;
     if (!options.environment.empty())
         environment = environment_block(options.environment);

@@ -1,6 +1,7 @@
 // The real Setup.exe under Wine, driven through its windows as a user drives it, and the machine
 // checked afterwards.
 #include "tests/common/run_process.hpp"
+#include "tests/common/tree_snapshot.hpp"
 #include "tests/robot/robot.hpp"
 #include "tests/setup_e2e/setup_machine.hpp"
 #include "tests/setup_e2e/setup_session.hpp"
@@ -355,7 +356,7 @@ TEST_F(SetupTest, SecondSetupWhileTheFirstRunsIsRefused) {
 // A Setup.exe whose archive is damaged: the archive test at the start fails with code 4 before
 // any file is written, and the wizard stays on the progress page for another try.
 TEST_F(SetupTest, DamagedPayloadFailsBeforeAnyFileIsWritten) {
-    std::string payload = ReadFileBytes(robot::wide(OV_SETUP_PAYLOAD_FILE));
+    std::string payload = ovtest::ReadWholeFile(robot::wide(OV_SETUP_PAYLOAD_FILE));
     ASSERT_GT(payload.size(), 100000u);
     for (size_t at = payload.size() / 2; at < payload.size() / 2 + 64; ++at)
         payload[at] = char(payload[at] ^ 0x5A);

@@ -1,5 +1,7 @@
 #include "tests/setup_e2e/setup_machine.hpp"
 
+#include "tests/common/tree_snapshot.hpp"
+
 #include <boost/crc.hpp>
 
 #include <shlobj.h>
@@ -107,15 +109,14 @@ std::vector<PayloadFile> ReadPayloadListing(const MachineFolders& folders) {
 }
 
 bool FileCrc32(const std::wstring& path, std::uint32_t& crc) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    std::string bytes;
+    try {
+        bytes = ovtest::ReadWholeFile(path);
+    } catch (const std::runtime_error&) {
         return false;
+    }
     boost::crc_32_type sum;
-    char buffer[65536];
-    DWORD read = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
-        sum.process_bytes(buffer, read);
-    CloseHandle(file);
+    sum.process_bytes(bytes.data(), bytes.size());
     crc = sum.checksum();
     return true;
 }

@@ -12,7 +12,4 @@ namespace e2e {
 // Throws std::runtime_error when the copy or the resource update fails.
 void MakeSetupWithPayload(const std::wstring& copy, const std::string& payload);
 
-// The bytes of a file; throws when it cannot be read.
-std::string ReadFileBytes(const std::wstring& path);
-
 } // namespace e2e

@@ -279,7 +279,7 @@ TEST_F(SetupFaultTest, FullDriveFailsAndLeavesTheDriveEmpty) {
 
 // The archive test at the start fails with code 4 before anything is written.
 TEST_F(SetupFaultTest, DamagedPayloadChangesNothing) {
-    std::string payload = ReadFileBytes(robot::wide(OV_SETUP_PAYLOAD_FILE));
+    std::string payload = ovtest::ReadWholeFile(robot::wide(OV_SETUP_PAYLOAD_FILE));
     ASSERT_GT(payload.size(), 100000u);
     for (size_t at = payload.size() / 3; at < payload.size() / 3 + 64; ++at)
         payload[at] = char(payload[at] ^ 0xA5);
@@ -343,7 +343,7 @@ class SecondaryFailureTest : public SetupFaultTest, public ::testing::WithParamI
 TEST_P(SecondaryFailureTest, MarksTheLineFailedAndCompletesTheInstallation) {
     const SecondaryCase& c = GetParam();
     const std::wstring copy = TempFolder() + L"\\SetupTwoFiles.exe";
-    MakeSetupWithPayload(copy, ReadFileBytes(robot::wide(c.payload)));
+    MakeSetupWithPayload(copy, ovtest::ReadWholeFile(robot::wide(c.payload)));
     const std::wstring blocker = folders.common_programs + L"\\Orvane & Drey";
     if (c.block_start_menu)
         WriteFileBytes(blocker, "not a folder");

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #ifdef _WIN32
+#include "tests/common/quote_argument.hpp"
+
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -33,24 +35,6 @@ std::wstring wide(const std::string& utf8)
   std::wstring text(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), static_cast<int>(text.size()));
   return text;
-}
-
-// One argument in the quoting that CommandLineToArgvW and the C runtime undo.
-std::wstring quote(const std::wstring& arg)
-{
-  std::wstring quoted = L"\"";
-  std::size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    quoted.push_back(c);
-  }
-  quoted.append(backslashes * 2, L'\\');
-  return quoted + L"\"";
 }
 
 HANDLE inheritable_file(const boost::filesystem::path& path)
@@ -100,9 +84,9 @@ program_result run_program(const boost::filesystem::path& program, const std::ve
   ++run;
   const boost::filesystem::path out_file = scratch / (L"program" + std::to_wstring(run) + L".out");
   const boost::filesystem::path err_file = scratch / (L"program" + std::to_wstring(run) + L".err");
-  std::wstring command_line = quote(program.native());
+  std::wstring command_line = ovtest::QuoteArgument(program.native());
   for (const std::string& arg : args)
-    command_line += L" " + quote(wide(arg));
+    command_line += L" " + ovtest::QuoteArgument(wide(arg));
   HANDLE out = inheritable_file(out_file), err = inheritable_file(err_file);
   if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
     ADD_FAILURE() << "cannot create the output files in " << u8(scratch) << ": error " << GetLastError();

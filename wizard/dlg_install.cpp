@@ -15,6 +15,9 @@ CDlgInstall::CDlgInstall() : CWizardPage(IDD_INSTALL) {}
 
 BOOL CDlgInstall::OnInitDialog() {
     CWizardPage::OnInitDialog();
+    // An edit box takes about 30,000 characters unless told otherwise: the log of a large
+    // installation is far longer (0: as much as the control can hold).
+    m_log.LimitText(0);
     m_progress.SetRange32(0, 100);
     m_progress.ShowWindow(SW_HIDE);
     return TRUE;

@@ -98,10 +98,28 @@ void CDlgInstall::AppendLogLine(const std::wstring& text, bool separator) {
         ::ReleaseDC(m_log.m_hWnd, dc);
         line = ov::ComposeSeparatorLine(text, room, titleSize.cx, dashSize.cx);
     }
+    if (m_holdLog)
+        m_heldLog += line;
+    else
+        InsertAtEnd(line);
+}
+
+void CDlgInstall::InsertAtEnd(const std::wstring& text) {
     m_log.SetSel(2147483647, -1);
     m_log.SendMessage(EM_SCROLLCARET);
-    m_log.ReplaceSel(line.c_str(), FALSE);
+    m_log.ReplaceSel(text.c_str(), FALSE);
     m_log.LineScroll(1);
+}
+
+void CDlgInstall::HoldLog(bool hold) {
+    m_holdLog = hold;
+    if (!hold) FlushLog();
+}
+
+void CDlgInstall::FlushLog() {
+    if (m_heldLog.empty() || !m_log.GetSafeHwnd()) return;
+    InsertAtEnd(m_heldLog);
+    m_heldLog.clear();
 }
 
 void CDlgInstall::SetStatusText(const std::wstring& text) { SetDlgItemText(IDC_STATUS, text.c_str()); }

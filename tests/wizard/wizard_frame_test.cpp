@@ -515,6 +515,22 @@ TEST_F(FrameTest, LogKeepsEveryLineOfALargeInstallation) {
     EXPECT_EQ(log.substr(log.size() - last.size()), last);
 }
 
+TEST_F(FrameTest, HeldLogTextAppearsWhenFlushedWithTheSameText) {
+    CreateFrame();
+    CDlgInstall& page = frame->m_dlgInstall;
+    page.m_log.SetWindowText(L"");
+    page.HoldLog(true);
+    page.AppendLogLine(L"Copying File  a.txt...");
+    page.AppendLogLine(L"OK\r\n");
+    EXPECT_EQ(page.GetDlgItemText(IDC_LOG), L"");
+    page.FlushLog();
+    EXPECT_EQ(page.GetDlgItemText(IDC_LOG), L"Copying File  a.txt...OK\r\n");
+    page.AppendLogLine(L"Copying File  b.txt...");
+    page.HoldLog(false); // shows what was held
+    page.AppendLogLine(L"Failed\r\n");
+    EXPECT_EQ(page.GetDlgItemText(IDC_LOG), L"Copying File  a.txt...OK\r\nCopying File  b.txt...Failed\r\n");
+}
+
 TEST_F(FrameTest, FinalPageSaysCompleteOnlyAfterSuccess) {
     CreateFrame();
     EXPECT_EQ(frame->m_dlgEnd.GetDlgItemText(IDC_INFO), L"");

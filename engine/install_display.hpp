@@ -24,6 +24,11 @@ public:
     virtual void ShowProgress() = 0;
     // The progress bar's position, 0 to 100.
     virtual void SetProgress(int percent) = 0;
+    // While `hold` is set, log text may be kept back and appended in larger pieces (a long
+    // log box is slow to append to line by line); FlushLog shows what was kept back, and so
+    // does clearing `hold`. The log's final text is the same either way.
+    virtual void HoldLog(bool hold) { (void)hold; }
+    virtual void FlushLog() {}
     // The window the sequence's shell calls are made for (may be null).
     virtual HWND OwnerWindow() const = 0;
 

@@ -18,6 +18,11 @@ namespace {
 
 const std::wstring LineEnd = L"\r\n";
 
+// How often held-back log text is shown, and how long progress notifications may go without
+// a pump: well below what a user notices, well above the time of one 4096-byte chunk.
+constexpr std::uint64_t LogFlushIntervalMs = 50;
+constexpr std::uint64_t ProgressPumpIntervalMs = 15;
+
 // The path as the log shows it: in double quotes when it holds a blank. Paths too long for
 // the shell's buffer are quoted by hand the same way.
 std::wstring QuotedPath(const std::wstring& path)
@@ -46,8 +51,10 @@ notification::result InstallObserver::operator()(const notification& n) const
 {
     // Whatever happens, the windows get their pending messages before the placement goes on.
     struct PumpAfter {
-        ~PumpAfter() { AfxPumpPendingMessages(); }
-    } pump;
+        const InstallObserver* observer;
+        bool after_progress;
+        ~PumpAfter() { observer->KeepAlive(after_progress); }
+    } pump{this, n.get_if<notification::progress>() != nullptr};
     return Handle(n);
 }
 
@@ -60,7 +67,7 @@ notification::result InstallObserver::Handle(const notification& n) const
     } else if (const auto* end = n.get_if<notification::file_end>()) {
         OnFileEnd(end->entry);
     } else if (const auto* progress = n.get_if<notification::progress>()) {
-        display_->SetProgress(ProgressPercent(progress->position, progress->total));
+        OnProgress(progress->position, progress->total);
     } else if (const auto* error = n.get_if<notification::error>()) {
         OnError(error->failure);
         return notification::result::abort;
@@ -68,11 +75,38 @@ notification::result InstallObserver::Handle(const notification& n) const
     return notification::result::proceed;
 }
 
+void InstallObserver::KeepAlive(bool after_progress) const
+{
+    const std::uint64_t now = GetTickCount64();
+    if (after_progress && !percent_moved_ && now - last_pump_ < ProgressPumpIntervalMs)
+        return;
+    percent_moved_ = false;
+    if (now - last_flush_ >= LogFlushIntervalMs) {
+        display_->FlushLog();
+        last_flush_ = now;
+    }
+    AfxPumpPendingMessages();
+    last_pump_ = GetTickCount64();
+}
+
+void InstallObserver::OnProgress(std::uint64_t position, std::uint64_t total) const
+{
+    // The bar is told only about a position it does not show yet.
+    const int percent = ProgressPercent(position, total);
+    if (percent == shown_percent_)
+        return;
+    display_->SetProgress(percent);
+    shown_percent_ = percent;
+    percent_moved_ = true;
+}
+
 void InstallObserver::OnStart() const
 {
     const std::wstring preparing = LoadText(TextPreparing);
     display_->SetStatusText(preparing);
     display_->AppendLogLine(preparing);
+    // Seen while the archive is tested.
+    display_->FlushLog();
     // The whole archive is decompressed once before anything is written. That takes a while
     // for a large archive: the windows are kept alive between its blocks.
     if (!verify_payload(*source_, [] { AfxPumpPendingMessages(); }))

@@ -8,6 +8,7 @@
 #include "engine/journal.hpp"
 #include "payload/notification.hpp"
 
+#include <cstdint>
 #include <istream>
 
 namespace ov {
@@ -28,12 +29,21 @@ private:
     notification::result OnFileBegin(const payload_entry& entry) const;
     void OnFileEnd(const payload_entry& entry) const;
     void OnError(const extraction_failure& failure) const;
+    void OnProgress(std::uint64_t position, std::uint64_t total) const;
+    // Shows the log text held back since the last time (at most every few dozen
+    // milliseconds) and pumps the pending window messages. A progress notification, which
+    // comes for every 4096 bytes, pumps only when the bar moved or a while has passed.
+    void KeepAlive(bool after_progress) const;
 
     InstallDisplay* display_;
     InstallJournal* journal_;
     std::istream* source_;
     bool earlier_installation_;
     bool update_;
+    mutable int shown_percent_ = -1;
+    mutable bool percent_moved_ = false;
+    mutable std::uint64_t last_pump_ = 0;  // GetTickCount64 times
+    mutable std::uint64_t last_flush_ = 0;
 };
 
 } // namespace ov

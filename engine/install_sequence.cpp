@@ -12,6 +12,7 @@
 #include "engine/uninstall_key.hpp"
 #include "engine/uninstall_log.hpp"
 #include "engine/wait_cursor.hpp"
+#include "framework/pump.hpp"
 #include "payload/extract.hpp"
 #include "payload/resource_stream.hpp"
 #include "support/identity.hpp"
@@ -98,6 +99,8 @@ void RegistrationStep(InstallDisplay& display, InstallJournal& journal, const In
     display.AppendLogLine(text);
     const bool entry_ok =
         WriteUninstallEntry(journal, ProductUninstallEntry(display.program_path, display.uninstaller_path));
+    // The run is waited for without pumping: the windows get their messages right before it.
+    AfxPumpPendingMessages();
     const bool run_ok = RunRegistration(journal, display.program_path, run.instance_lock);
     LogVerdict(display, entry_ok && run_ok);
 }
@@ -153,13 +156,29 @@ bool RunInstallation(InstallDisplay& display, InstallRun& run)
         const std::unique_ptr<std::istream> source = OpenPayload(run);
 
         const InstallObserver observer(display, journal, *source, run.earlier_installation, run.update);
-        if (!extract_payload(*source, run.install_folder, sample_folder, temp_folder, observer)) {
+        // A log line for every file: the display may append them in larger pieces meanwhile.
+        struct HeldLog {
+            InstallDisplay& display;
+            explicit HeldLog(InstallDisplay& d) : display(d) { display.HoldLog(true); }
+            ~HeldLog() { display.HoldLog(false); }
+        };
+        bool placed = false;
+        {
+            HeldLog held(display);
+            placed = extract_payload(*source, run.install_folder, sample_folder, temp_folder, observer);
+        }
+        if (!placed) {
             journal.RollBack();
         } else {
             ProtectProgram(display.program_path);
             ProtectProgram(display.uninstaller_path);
+            // The steps after the placement do not pump themselves: the windows get their
+            // messages between them.
+            AfxPumpPendingMessages();
             CreateShortcutsStep(display, journal, run);
+            AfxPumpPendingMessages();
             RegistrationStep(display, journal, run);
+            AfxPumpPendingMessages();
             UninstallLogStep(display, journal, run);
             display.SetStatusText(LoadText(TextClickToContinue, {LoadText(TextNext)}));
             result = true;

@@ -15,6 +15,9 @@ CDlgInstall::CDlgInstall() : CWizardPage(IDD_INSTALL) {}
 
 BOOL CDlgInstall::OnInitDialog() {
     CWizardPage::OnInitDialog();
+    // An edit box takes about 30,000 characters unless told otherwise: the log of a large
+    // installation is far longer (0: as much as the control can hold).
+    m_log.LimitText(0);
     m_progress.SetRange32(0, 100);
     m_progress.ShowWindow(SW_HIDE);
     return TRUE;
@@ -95,10 +98,28 @@ void CDlgInstall::AppendLogLine(const std::wstring& text, bool separator) {
         ::ReleaseDC(m_log.m_hWnd, dc);
         line = ov::ComposeSeparatorLine(text, room, titleSize.cx, dashSize.cx);
     }
+    if (m_holdLog)
+        m_heldLog += line;
+    else
+        InsertAtEnd(line);
+}
+
+void CDlgInstall::InsertAtEnd(const std::wstring& text) {
     m_log.SetSel(2147483647, -1);
     m_log.SendMessage(EM_SCROLLCARET);
-    m_log.ReplaceSel(line.c_str(), FALSE);
+    m_log.ReplaceSel(text.c_str(), FALSE);
     m_log.LineScroll(1);
+}
+
+void CDlgInstall::HoldLog(bool hold) {
+    m_holdLog = hold;
+    if (!hold) FlushLog();
+}
+
+void CDlgInstall::FlushLog() {
+    if (m_heldLog.empty() || !m_log.GetSafeHwnd()) return;
+    InsertAtEnd(m_heldLog);
+    m_heldLog.clear();
 }
 
 void CDlgInstall::SetStatusText(const std::wstring& text) { SetDlgItemText(IDC_STATUS, text.c_str()); }

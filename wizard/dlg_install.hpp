@@ -28,6 +28,8 @@ public:
     void SetStatusPathText(const std::wstring& text) override;
     void ShowProgress() override;
     void SetProgress(int percent) override;
+    void HoldLog(bool hold) override;
+    void FlushLog() override;
     HWND OwnerWindow() const override;
 
     CEdit m_log;
@@ -39,4 +41,11 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     // Empties the log and lists the chosen options.
     void WriteOptionSummary();
+
+private:
+    // Appends `text` at the end of the log box and scrolls.
+    void InsertAtEnd(const std::wstring& text);
+
+    bool m_holdLog = false;
+    std::wstring m_heldLog; // log text not yet in the box while it is held
 };

@@ -492,6 +492,45 @@ TEST_F(FrameTest, LogDisplayAppendsTextsAndSeparatorsAndShowsProgress) {
     EXPECT_EQ(SendMessageW(page.GetDlgItem(IDC_PROGRESS), PBM_GETRANGE, FALSE, 0), 100);
 }
 
+TEST_F(FrameTest, LogKeepsEveryLineOfALargeInstallation) {
+    // An edit box stops taking text at about 30,000 characters unless told otherwise; the log
+    // of an installation of a few thousand files is far longer.
+    CreateFrame();
+    CDlgInstall& page = frame->m_dlgInstall;
+    page.m_log.SetWindowText(L"");
+    const std::wstring folder = L"C:\\Program Files\\Orvane & Drey\\Vestrilo 1\\data\\";
+    constexpr int files = 600;
+    size_t expected = 0;
+    for (int i = 0; i < files; ++i) {
+        const std::wstring begin = L"Copying File  \"" + folder + L"file" + std::to_wstring(i) + L".bin\"...";
+        page.AppendLogLine(begin);
+        page.AppendLogLine(L"OK\r\n");
+        expected += begin.size() + 4;
+    }
+    ASSERT_GT(expected, 40000u);
+    const std::wstring log = page.GetDlgItemText(IDC_LOG);
+    EXPECT_EQ(log.size(), expected);
+    const std::wstring last = L"Copying File  \"" + folder + L"file" + std::to_wstring(files - 1) + L".bin\"...OK\r\n";
+    ASSERT_GE(log.size(), last.size());
+    EXPECT_EQ(log.substr(log.size() - last.size()), last);
+}
+
+TEST_F(FrameTest, HeldLogTextAppearsWhenFlushedWithTheSameText) {
+    CreateFrame();
+    CDlgInstall& page = frame->m_dlgInstall;
+    page.m_log.SetWindowText(L"");
+    page.HoldLog(true);
+    page.AppendLogLine(L"Copying File  a.txt...");
+    page.AppendLogLine(L"OK\r\n");
+    EXPECT_EQ(page.GetDlgItemText(IDC_LOG), L"");
+    page.FlushLog();
+    EXPECT_EQ(page.GetDlgItemText(IDC_LOG), L"Copying File  a.txt...OK\r\n");
+    page.AppendLogLine(L"Copying File  b.txt...");
+    page.HoldLog(false); // shows what was held
+    page.AppendLogLine(L"Failed\r\n");
+    EXPECT_EQ(page.GetDlgItemText(IDC_LOG), L"Copying File  a.txt...OK\r\nCopying File  b.txt...Failed\r\n");
+}
+
 TEST_F(FrameTest, FinalPageSaysCompleteOnlyAfterSuccess) {
     CreateFrame();
     EXPECT_EQ(frame->m_dlgEnd.GetDlgItemText(IDC_INFO), L"");

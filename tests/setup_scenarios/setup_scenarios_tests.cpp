@@ -336,7 +336,7 @@ TEST_F(Scenario, UserLocaleFrenchWithLanguageOfTheEarlierInstallation) {
                   ERROR_SUCCESS);
         RegSetValueExW(key, L"OvLanguage", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c.language), sizeof(DWORD));
         RegCloseKey(key);
-        SetupSession setup(temp.environment({{L"LC_ALL", L"fr_FR.UTF-8"}}));
+        SetupSession setup(temp.environment());
         setup.WaitForPage(Page::Start);
         const std::wstring title = robot::text_of(setup.frame());
         if (c.language == 11 && title == L"Installer \u2013 Vestrilo 1.22")
@@ -346,11 +346,9 @@ TEST_F(Scenario, UserLocaleFrenchWithLanguageOfTheEarlierInstallation) {
         setup.Click(Cancel);
         EXPECT_EQ(setup.WaitExit(), 0u);
     }
-    // A program started in this process's own locale puts the prefix's regional settings back.
-    robot::process::start(OVPACK_EXE, {{}, {}, {}, false, true}).wait_exit();
     if (!french_user)
-        GTEST_SKIP() << "Wine gave the program started with LC_ALL=fr_FR.UTF-8 no French user locale (it takes "
-                        "it from the Unix locale, which this system lacks): only OvLanguage 2 was checked";
+        GTEST_SKIP() << "the program got no French user locale: Wine takes it from the Unix locale of the test "
+                        "process (its ctest entry sets LC_ALL=fr_FR.UTF-8); only OvLanguage 2 was checked";
 }
 
 // Installed, then removed by the product's uninstaller: the machine is as before, but for the

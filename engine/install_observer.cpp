@@ -45,17 +45,19 @@ InstallObserver::InstallObserver(InstallDisplay& display, InstallPacer& pacer, I
 notification::result InstallObserver::operator()(const notification& n) const
 {
     // Whatever happens, the windows get their pending messages before the placement goes on.
+    // Progress comes for every 4096 bytes, and the end of a file is followed at once by the
+    // next file's beginning, which pumps: those two pump only when it is due.
     struct PumpAfter {
         const InstallObserver* observer;
-        bool after_progress;
+        bool frequent;
         ~PumpAfter()
         {
-            if (after_progress)
+            if (frequent)
                 observer->pacer_->PumpIfDue(std::exchange(observer->percent_moved_, false));
             else
                 observer->pacer_->Pump();
         }
-    } pump{this, n.get_if<notification::progress>() != nullptr};
+    } pump{this, n.get_if<notification::progress>() != nullptr || n.get_if<notification::file_end>() != nullptr};
     return Handle(n);
 }
 

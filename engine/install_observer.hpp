@@ -1,8 +1,9 @@
 // What the installation does with each notification of the file placement: journal actions
 // for the files, the log lines and status line of the progress page, the progress bar, and
 // the special entry kinds (shared data, samples, temporary files). After every notification
-// it keeps the windows alive through the pacer (a progress notification, which comes for
-// every 4096 bytes, only when the bar moved or a while has passed).
+// it keeps the windows alive through the pacer (after a progress notification, which comes
+// for every 4096 bytes, and after a file's end, which the next file's beginning follows at
+// once, only when the bar moved or a while has passed).
 #pragma once
 
 #include "engine/install_display.hpp"

@@ -133,17 +133,8 @@ void CDlgInstall::FlushLog() {
 void CDlgInstall::SetStatusText(const std::wstring& text) { SetDlgItemText(IDC_STATUS, text.c_str()); }
 
 void CDlgInstall::SetStatusPathText(const std::wstring& text) {
-    // Comes for every file: the status line would draw itself at once each time, so it is
-    // drawn with the next pending messages instead, with the newest text.
-    const HWND status = ::GetDlgItem(m_hWnd, IDC_STATUS);
-    const bool shown = status && (::GetWindowLongW(status, GWL_STYLE) & WS_VISIBLE) != 0;
-    if (shown) ::SendMessageW(status, WM_SETREDRAW, FALSE, 0);
     // The shell's path functions work in buffers of MAX_PATH characters.
     PathSetDlgItemPathW(m_hWnd, IDC_STATUS, text.substr(0, MAX_PATH - 1).c_str());
-    if (shown) {
-        ::SendMessageW(status, WM_SETREDRAW, TRUE, 0);
-        ::InvalidateRect(status, nullptr, TRUE);
-    }
 }
 
 void CDlgInstall::ShowProgress() { m_progress.ShowWindow(SW_SHOW); }

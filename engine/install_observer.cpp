@@ -4,7 +4,6 @@
 #include "engine/install_texts.hpp"
 #include "engine/temp_area.hpp"
 #include "engine/uninstall_log.hpp"
-#include "framework/pump.hpp"
 #include "payload/compress_error.hpp"
 #include "payload/payload_extractor.hpp"
 #include "support/security.hpp"
@@ -12,16 +11,12 @@
 #include <shlwapi.h>
 
 #include <system_error>
+#include <utility>
 
 namespace ov {
 namespace {
 
 const std::wstring LineEnd = L"\r\n";
-
-// How often held-back log text is shown, and how long progress notifications may go without
-// a pump: well below what a user notices, well above the time of one 4096-byte chunk.
-constexpr std::uint64_t LogFlushIntervalMs = 50;
-constexpr std::uint64_t ProgressPumpIntervalMs = 15;
 
 // The path as the log shows it: in double quotes when it holds a blank. Paths too long for
 // the shell's buffer are quoted by hand the same way.
@@ -40,21 +35,29 @@ std::wstring QuotedPath(const std::wstring& path)
 
 } // namespace
 
-InstallObserver::InstallObserver(InstallDisplay& display, InstallJournal& journal, std::istream& source,
-                                 bool earlier_installation, bool update)
-    : display_(&display), journal_(&journal), source_(&source), earlier_installation_(earlier_installation),
-      update_(update)
+InstallObserver::InstallObserver(InstallDisplay& display, InstallPacer& pacer, InstallJournal& journal,
+                                 std::istream& source, bool earlier_installation, bool update)
+    : display_(&display), pacer_(&pacer), journal_(&journal), source_(&source),
+      earlier_installation_(earlier_installation), update_(update)
 {
 }
 
 notification::result InstallObserver::operator()(const notification& n) const
 {
     // Whatever happens, the windows get their pending messages before the placement goes on.
+    // Progress comes for every 4096 bytes, and the end of a file is followed at once by the
+    // next file's beginning, which pumps: those two pump only when it is due.
     struct PumpAfter {
         const InstallObserver* observer;
-        bool after_progress;
-        ~PumpAfter() { observer->KeepAlive(after_progress); }
-    } pump{this, n.get_if<notification::progress>() != nullptr};
+        bool frequent;
+        ~PumpAfter()
+        {
+            if (frequent)
+                observer->pacer_->PumpIfDue(std::exchange(observer->percent_moved_, false));
+            else
+                observer->pacer_->Pump();
+        }
+    } pump{this, n.get_if<notification::progress>() != nullptr || n.get_if<notification::file_end>() != nullptr};
     return Handle(n);
 }
 
@@ -73,20 +76,6 @@ notification::result InstallObserver::Handle(const notification& n) const
         return notification::result::abort;
     }
     return notification::result::proceed;
-}
-
-void InstallObserver::KeepAlive(bool after_progress) const
-{
-    const std::uint64_t now = GetTickCount64();
-    if (after_progress && !percent_moved_ && now - last_pump_ < ProgressPumpIntervalMs)
-        return;
-    percent_moved_ = false;
-    if (now - last_flush_ >= LogFlushIntervalMs) {
-        display_->FlushLog();
-        last_flush_ = now;
-    }
-    AfxPumpPendingMessages();
-    last_pump_ = GetTickCount64();
 }
 
 void InstallObserver::OnProgress(std::uint64_t position, std::uint64_t total) const
@@ -109,7 +98,7 @@ void InstallObserver::OnStart() const
     display_->FlushLog();
     // The whole archive is decompressed once before anything is written. That takes a while
     // for a large archive: the windows are kept alive between its blocks.
-    if (!verify_payload(*source_, [] { AfxPumpPendingMessages(); }))
+    if (!verify_payload(*source_, [pacer = pacer_] { pacer->PumpIfDue(); }))
         throw std::system_error(make_error_code(compress_errc::unknown_error));
     source_->clear();
     source_->seekg(0, std::ios_base::beg);

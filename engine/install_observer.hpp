@@ -1,10 +1,13 @@
 // What the installation does with each notification of the file placement: journal actions
 // for the files, the log lines and status line of the progress page, the progress bar, and
 // the special entry kinds (shared data, samples, temporary files). After every notification
-// it pumps the thread's pending window messages so that the windows stay alive.
+// it keeps the windows alive through the pacer (after a progress notification, which comes
+// for every 4096 bytes, and after a file's end, which the next file's beginning follows at
+// once, only when the bar moved or a while has passed).
 #pragma once
 
 #include "engine/install_display.hpp"
+#include "engine/install_pacer.hpp"
 #include "engine/journal.hpp"
 #include "payload/notification.hpp"
 
@@ -15,10 +18,11 @@ namespace ov {
 
 class InstallObserver {
 public:
-    // `source` is the archive the placement reads: the observer tests it as a whole at `start`
-    // and rewinds it. `earlier_installation`: an earlier installation exists (shared data it
-    // installed is kept); `update`: sample files are not installed.
-    InstallObserver(InstallDisplay& display, InstallJournal& journal, std::istream& source,
+    // `pacer` keeps the windows alive. `source` is the archive the placement reads: the
+    // observer tests it as a whole at `start` and rewinds it. `earlier_installation`: an
+    // earlier installation exists (shared data it installed is kept); `update`: sample files
+    // are not installed.
+    InstallObserver(InstallDisplay& display, InstallPacer& pacer, InstallJournal& journal, std::istream& source,
                     bool earlier_installation, bool update);
 
     notification::result operator()(const notification& n) const;
@@ -30,20 +34,15 @@ private:
     void OnFileEnd(const payload_entry& entry) const;
     void OnError(const extraction_failure& failure) const;
     void OnProgress(std::uint64_t position, std::uint64_t total) const;
-    // Shows the log text held back since the last time (at most every few dozen
-    // milliseconds) and pumps the pending window messages. A progress notification, which
-    // comes for every 4096 bytes, pumps only when the bar moved or a while has passed.
-    void KeepAlive(bool after_progress) const;
 
     InstallDisplay* display_;
+    InstallPacer* pacer_;
     InstallJournal* journal_;
     std::istream* source_;
     bool earlier_installation_;
     bool update_;
     mutable int shown_percent_ = -1;
     mutable bool percent_moved_ = false;
-    mutable std::uint64_t last_pump_ = 0;  // GetTickCount64 times
-    mutable std::uint64_t last_flush_ = 0;
 };
 
 } // namespace ov

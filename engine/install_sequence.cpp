@@ -4,7 +4,9 @@
 #include "engine/install_sequence.hpp"
 
 #include "engine/install_observer.hpp"
+#include "engine/install_pacer.hpp"
 #include "engine/install_texts.hpp"
+#include "engine/paced_archive_buffer.hpp"
 #include "engine/registration_run.hpp"
 #include "engine/run_folder_name.hpp"
 #include "engine/shortcuts.hpp"
@@ -153,9 +155,14 @@ bool RunInstallation(InstallDisplay& display, InstallRun& run)
         TempArea temp_area(temp_folder);
         display.SetProgress(0);
         display.ShowProgress();
-        const std::unique_ptr<std::istream> source = OpenPayload(run);
+        const std::unique_ptr<std::istream> archive = OpenPayload(run);
+        InstallPacer pacer(display);
+        // The bzip2 decoder reads a whole compressed block before it writes anything: the
+        // windows are also kept alive while it reads.
+        PacedArchiveBuffer paced(*archive->rdbuf(), [&pacer] { pacer.PumpIfDue(); });
+        std::istream source(&paced);
 
-        const InstallObserver observer(display, journal, *source, run.earlier_installation, run.update);
+        const InstallObserver observer(display, pacer, journal, source, run.earlier_installation, run.update);
         // A log line for every file: the display may append them in larger pieces meanwhile.
         struct HeldLog {
             InstallDisplay& display;
@@ -165,7 +172,7 @@ bool RunInstallation(InstallDisplay& display, InstallRun& run)
         bool placed = false;
         {
             HeldLog held(display);
-            placed = extract_payload(*source, run.install_folder, sample_folder, temp_folder, observer);
+            placed = extract_payload(source, run.install_folder, sample_folder, temp_folder, observer);
         }
         if (!placed) {
             journal.RollBack();

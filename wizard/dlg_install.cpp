@@ -105,10 +105,18 @@ void CDlgInstall::AppendLogLine(const std::wstring& text, bool separator) {
 }
 
 void CDlgInstall::InsertAtEnd(const std::wstring& text) {
+    // A long log box repaints and scrolls slowly: it is drawn once, after the insertion and
+    // the one scroll that brings its last line into view. (Turning drawing back on shows a
+    // window, so a hidden box is left as it is.)
+    const bool shown = (::GetWindowLongW(m_log.m_hWnd, GWL_STYLE) & WS_VISIBLE) != 0;
+    if (shown) m_log.SendMessage(WM_SETREDRAW, FALSE);
     m_log.SetSel(2147483647, -1);
-    m_log.SendMessage(EM_SCROLLCARET);
     m_log.ReplaceSel(text.c_str(), FALSE);
-    m_log.LineScroll(1);
+    m_log.SendMessage(EM_SCROLLCARET);
+    if (shown) {
+        m_log.SendMessage(WM_SETREDRAW, TRUE);
+        ::RedrawWindow(m_log.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+    }
 }
 
 void CDlgInstall::HoldLog(bool hold) {

@@ -14,6 +14,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -529,6 +530,53 @@ TEST_F(FrameTest, HeldLogTextAppearsWhenFlushedWithTheSameText) {
     page.HoldLog(false); // shows what was held
     page.AppendLogLine(L"Failed\r\n");
     EXPECT_EQ(page.GetDlgItemText(IDC_LOG), L"Copying File  a.txt...OK\r\nCopying File  b.txt...Failed\r\n");
+}
+
+TEST_F(FrameTest, LogEndsOnItsLastLineAndTheControlsStayShownAfterEachInsertion) {
+    CreateFrame();
+    CDlgInstall& page = frame->m_dlgInstall;
+    page.m_log.SetWindowText(L"");
+    const HWND log = page.GetDlgItem(IDC_LOG);
+    const HWND status = page.GetDlgItem(IDC_STATUS);
+    // The box's line height is its font's.
+    HDC dc = GetDC(log);
+    HGDIOBJ oldFont = SelectObject(dc, HFONT(SendMessageW(log, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, oldFont);
+    ReleaseDC(log, dc);
+    const int height = metrics.tmHeight;
+    ASSERT_GT(height, 0);
+    int appended = 0;
+    // One line at a time, then pieces of many lines as during the file placement.
+    for (const int lines : {1, 1, 30, 1, 45, 2}) {
+        page.HoldLog(lines > 1);
+        for (int i = 0; i < lines; ++i)
+            page.AppendLogLine(L"Copying File  f" + std::to_wstring(appended++) + L".bin...OK\r\n");
+        page.FlushLog();
+        page.SetStatusPathText(L"C:\\Data\\f" + std::to_wstring(appended) + L".bin");
+        EXPECT_EQ(page.GetDlgItemText(IDC_STATUS), L"C:\\Data\\f" + std::to_wstring(appended) + L".bin");
+        EXPECT_TRUE(Shown(log));
+        EXPECT_TRUE(Shown(status));
+
+        // The empty line after the last line break is the box's bottom line, as when every
+        // line is scrolled into view on its own.
+        const int count = int(SendMessageW(log, EM_GETLINECOUNT, 0, 0));
+        ASSERT_EQ(count, appended + 1);
+        RECT format{};
+        SendMessageW(log, EM_GETRECT, 0, LPARAM(&format));
+        const int visible = (format.bottom - format.top) / height;
+        ASSERT_GT(visible, 0);
+        EXPECT_EQ(page.m_log.GetFirstVisibleLine(), std::max(0, count - visible)) << appended << " lines";
+    }
+    page.HoldLog(false);
+
+    // A hidden status line stays hidden and still takes the text.
+    ShowWindow(status, SW_HIDE);
+    page.SetStatusPathText(L"C:\\Data\\hidden.bin");
+    EXPECT_FALSE(Shown(status));
+    EXPECT_EQ(page.GetDlgItemText(IDC_STATUS), L"C:\\Data\\hidden.bin");
+    ShowWindow(status, SW_SHOW);
 }
 
 TEST_F(FrameTest, FinalPageSaysCompleteOnlyAfterSuccess) {

@@ -1,0 +1,43 @@
+#include "engine/install_pacer.hpp"
+
+#include "framework/pump.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace ov {
+namespace {
+
+// How often held-back log text is shown, and how long the frequent moments may go without a
+// pump: well below what a user notices, well above the time of one 4096-byte piece. Showing
+// log text takes longer as the log grows: the log's interval runs from the end of the last
+// showing and is at least a few times as long as it took, so that the log never costs more
+// than a small part of the installation's time.
+constexpr std::uint64_t LogFlushIntervalMs = 50;
+constexpr std::uint64_t LogFlushCostShare = 8;
+constexpr std::uint64_t PumpIntervalMs = 15;
+
+} // namespace
+
+InstallPacer::InstallPacer(InstallDisplay& display) : display_(&display) {}
+
+void InstallPacer::Pump()
+{
+    const std::uint64_t now = GetTickCount64();
+    if (now - last_flush_ >= flush_interval_) {
+        display_->FlushLog();
+        last_flush_ = GetTickCount64();
+        flush_interval_ = std::max(LogFlushIntervalMs, LogFlushCostShare * (last_flush_ - now));
+    }
+    AfxPumpPendingMessages();
+    last_pump_ = GetTickCount64();
+}
+
+void InstallPacer::PumpIfDue(bool moved)
+{
+    if (moved || GetTickCount64() - last_pump_ >= PumpIntervalMs)
+        Pump();
+}
+
+} // namespace ov

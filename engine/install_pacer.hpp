@@ -1,0 +1,29 @@
+// Keeps the windows alive while the installation works on their thread: shows the log text
+// the display held back and pumps the thread's pending window messages, at moments the
+// installation chooses, often enough for the user and seldom enough to cost little.
+#pragma once
+
+#include "engine/install_display.hpp"
+
+#include <cstdint>
+
+namespace ov {
+
+class InstallPacer {
+public:
+    explicit InstallPacer(InstallDisplay& display);
+
+    // Shows the held-back log text when it was last shown a while ago, then pumps.
+    void Pump();
+    // The same for frequent moments (every few kilobytes read or written): only when `moved`
+    // (the progress bar moved and wants painting) or when the last pump is a while ago.
+    void PumpIfDue(bool moved = false);
+
+private:
+    InstallDisplay* display_;
+    std::uint64_t last_pump_ = 0; // GetTickCount64 times
+    std::uint64_t last_flush_ = 0;
+    std::uint64_t flush_interval_ = 0; // milliseconds from the end of one showing to the next
+};
+
+} // namespace ov

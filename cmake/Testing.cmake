@@ -24,6 +24,14 @@ endif()
 set(OV_TEST_SCRATCH "${CMAKE_BINARY_DIR}/test-scratch")
 file(MAKE_DIRECTORY "${OV_TEST_SCRATCH}")
 
+# Every GoogleTest program writes its results as XML into one folder (a file per program,
+# named after it) for the summary at the end of scripts/test.sh. GoogleTest on Windows takes a
+# path without a drive as relative to the working folder: under Wine the build tree is on Z:.
+set(OV_TEST_RESULTS "${CMAKE_BINARY_DIR}/test-results/")
+if(OV_WINDOWS)
+  set(OV_TEST_RESULTS "Z:${OV_TEST_RESULTS}")
+endif()
+
 # ov_add_test(NAME SOURCES src... [LIBS lib...] [NO_MAIN] [TIMEOUT seconds])
 #   One GoogleTest executable registered as one ctest test. NO_MAIN: the sources bring their
 #   own main (for tests that need to start copies of themselves, for example).
@@ -41,5 +49,5 @@ function(ov_add_test name)
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "TMPDIR=${OV_TEST_SCRATCH};OV_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    ENVIRONMENT "TMPDIR=${OV_TEST_SCRATCH};OV_BUILD_DIR=${CMAKE_BINARY_DIR};GTEST_OUTPUT=xml:${OV_TEST_RESULTS}")
 endfunction()

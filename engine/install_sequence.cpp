@@ -101,9 +101,11 @@ void RegistrationStep(InstallDisplay& display, InstallJournal& journal, const In
     display.AppendLogLine(text);
     const bool entry_ok =
         WriteUninstallEntry(journal, ProductUninstallEntry(display.program_path, display.uninstaller_path));
-    // The run is waited for without pumping: the windows get their messages right before it.
+    // The windows stay alive while the product registers itself; the frame keeps its buttons
+    // disabled, so nothing the user does meanwhile can start anything.
     AfxPumpPendingMessages();
-    const bool run_ok = RunRegistration(journal, display.program_path, run.instance_lock);
+    const bool run_ok = RunRegistration(journal, display.program_path, run.instance_lock,
+                                        [] { return AfxPumpPendingMessages() != FALSE; });
     LogVerdict(display, entry_ok && run_ok);
 }
 

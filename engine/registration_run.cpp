@@ -21,9 +21,22 @@ std::wstring RegistrationCommandLine(const std::wstring& program_path)
 
 namespace {
 
+// Waits for the process's end, handing the thread's window messages to `pump` as they arrive.
+void WaitPumping(HANDLE process, const MessagePump& pump)
+{
+    for (bool pumping = static_cast<bool>(pump); pumping;) {
+        const DWORD woke = MsgWaitForMultipleObjectsEx(1, &process, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        if (woke == WAIT_OBJECT_0)
+            return;
+        pumping = woke == WAIT_OBJECT_0 + 1 && pump();
+    }
+    WaitForSingleObject(process, INFINITE);
+}
+
 // Starts the command and waits for its end; its exit code, 0 when it cannot be read. False
 // when the process cannot be created.
-bool RunAndWait(const std::wstring& command_line, const std::wstring& program_path, DWORD& exit_code)
+bool RunAndWait(const std::wstring& command_line, const std::wstring& program_path, const MessagePump& pump,
+                DWORD& exit_code)
 {
     wchar_t folder[MAX_PATH] = {};
     lstrcpynW(folder, program_path.c_str(), MAX_PATH);
@@ -39,7 +52,7 @@ bool RunAndWait(const std::wstring& command_line, const std::wstring& program_pa
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, HIGH_PRIORITY_CLASS, nullptr,
                         folder[0] ? folder : nullptr, &startup, &process))
         return false;
-    WaitForSingleObject(process.hProcess, INFINITE);
+    WaitPumping(process.hProcess, pump);
     if (!GetExitCodeProcess(process.hProcess, &exit_code))
         exit_code = 0;
     CloseHandle(process.hThread);
@@ -49,7 +62,8 @@ bool RunAndWait(const std::wstring& command_line, const std::wstring& program_pa
 
 } // namespace
 
-bool RunRegistration(InstallJournal& journal, const std::wstring& program_path, InstanceLock* lock)
+bool RunRegistration(InstallJournal& journal, const std::wstring& program_path, InstanceLock* lock,
+                     const MessagePump& pump)
 {
     journal.BeginRegistration();
     const std::wstring command_line = RegistrationCommandLine(program_path);
@@ -60,7 +74,7 @@ bool RunRegistration(InstallJournal& journal, const std::wstring& program_path, 
         lock->owned = false;
     }
     DWORD exit_code = 0;
-    const bool started = !command_line.empty() && RunAndWait(command_line, program_path, exit_code);
+    const bool started = !command_line.empty() && RunAndWait(command_line, program_path, pump, exit_code);
     if (lock)
         lock->TryAcquire();
 

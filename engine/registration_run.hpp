@@ -5,6 +5,7 @@
 #include "engine/journal.hpp"
 #include "support/instances.hpp"
 
+#include <functional>
 #include <string>
 
 namespace ov {
@@ -17,10 +18,17 @@ inline constexpr DWORD RegistrationSuccessCode = static_cast<DWORD>(-10);
 // shell's MAX_PATH buffers (a cut path would start another program).
 std::wstring RegistrationCommandLine(const std::wstring& program_path);
 
+// Handles the thread's pending window messages while the run is waited for; false once the
+// message loop has been told to end (the wait then goes on without it).
+using MessagePump = std::function<bool()>;
+
 // Runs the program at `program_path` as a Registration action of the journal and waits for it
-// without time limit. The instance mutex of `lock` (may be null) is let go of for the run, so
-// that the program may start while this setup program runs, and taken again without waiting
-// afterwards in every case. True when the program ran and ended with RegistrationSuccessCode.
-bool RunRegistration(InstallJournal& journal, const std::wstring& program_path, InstanceLock* lock);
+// without time limit, giving `pump` (may be empty) the window messages that arrive meanwhile so
+// that the windows stay alive. The instance mutex of `lock` (may be null) is let go of for the
+// run, so that the program may start while this setup program runs, and taken again without
+// waiting afterwards in every case. True when the program ran and ended with
+// RegistrationSuccessCode.
+bool RunRegistration(InstallJournal& journal, const std::wstring& program_path, InstanceLock* lock,
+                     const MessagePump& pump = {});
 
 } // namespace ov

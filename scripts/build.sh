@@ -29,7 +29,7 @@ done
 mkdir -p "$ROOT"; ROOT=$(cd "$ROOT" && pwd)
 JOBS=${OV_JOBS:-$(nproc)}
 
-bash "$SRC/scripts/install-deps.sh"
+bash "$SRC/scripts/install-deps.sh" --log "$ROOT/install-deps.log"
 bash "$SRC/scripts/build-win-deps.sh" "$ROOT/deps"
 
 configure() { # dir, extra cmake args... (re-running on an existing tree is cheap and picks up new folders)

@@ -12,12 +12,26 @@ JOBS=${OV_JOBS:-$(nproc)}
 bash "$SRC/scripts/build.sh" --fuzz --build-root "$ROOT"
 
 status=0
+# run_tests BUILD-DIR GTEST-RESULTS-FOLDER: one build's ctest run. Its results are made
+# afresh for the summary: ctest's JUnit file and the GoogleTest XML folder (ov_add_test points
+# its programs there; GTEST_OUTPUT here does the same for those registered otherwise).
+run_tests() {
+  rm -rf "$1/test-results" "$1/ctest-results.xml"
+  GTEST_OUTPUT="xml:$2" ctest --test-dir "$1" --output-on-failure -j "$JOBS" \
+    --output-junit "$1/ctest-results.xml" || status=1
+}
 echo "== native tests"
-ctest --test-dir "$ROOT/native" --output-on-failure -j "$JOBS" || status=1
+run_tests "$ROOT/native" "$ROOT/native/test-results/"
 echo "== sanitizer tests and fuzz runs"
-ctest --test-dir "$ROOT/fuzz" --output-on-failure -j "$JOBS" || status=1
+run_tests "$ROOT/fuzz" "$ROOT/fuzz/test-results/"
 echo "== Windows tests under Wine"
 eval "$(bash "$SRC/scripts/wine-session.sh" start "$ROOT/win")"
 trap 'bash "$SRC/scripts/wine-session.sh" stop "$ROOT/win"' EXIT
-ctest --test-dir "$ROOT/win" --output-on-failure -j "$JOBS" || status=1
+# Wine's GoogleTest takes a path without a drive as relative to the working folder.
+run_tests "$ROOT/win" "Z:$ROOT/win/test-results/"
+
+# Counts, skips with their reasons and failures of every build (the status stays ctest's).
+python3 "$SRC/scripts/test-summary.py" "$ROOT/native" native || true
+python3 "$SRC/scripts/test-summary.py" "$ROOT/fuzz" "sanitizers and fuzz" || true
+python3 "$SRC/scripts/test-summary.py" "$ROOT/win" "Windows under Wine" || true
 exit $status

@@ -5,8 +5,9 @@
 // robot) and extracts the same archive with ovpack.exe, in interleaved rounds (--rounds N,
 // default 3), each from a machine without the product. It prints:
 //   - the time ratio installation / extraction (goal: at most 1.15),
-//   - the longest gap between two passes of the frame's message pump during the installation,
-//     outside the product's registration run (goal: under 100 ms),
+//   - the longest gap between two passes of the frame's message pump during the whole
+//     installation, the product's registration run included (goal: under 100 ms), and the
+//     longest outside that run,
 //   - the time from the process's start to the start page on screen,
 //   - Setup.exe's size without its payload, as built and stripped,
 //   - Setup.exe's peak memory during the installation, for the large and the demo payload,
@@ -223,11 +224,11 @@ void PrintInstallation(const char* label, const InstallFigures& f) {
                 "%lu\n",
                 label, f.install_ms / 1000.0, f.first_page_ms, f.files, f.logged,
                 f.failed ? " SOME STEPS FAILED" : "", f.exit_code);
-    std::printf("  %-10s pump gaps: longest outside the registration run %4.0f ms (goal < 100 ms) at %.1f s, of %d probes; "
-                "registration run %s %.0f ms, no pumping %.0f ms before it and %.0f ms after it; longest overall "
-                "%.0f ms\n",
-                "", f.gaps.longest_outside, f.gaps.longest_at / 1000.0, f.gaps.probes, f.run_seen ? "seen," : "NOT SEEN,", f.gaps.run,
-                f.gaps.before_run, f.gaps.after_run, f.gaps.longest_overall);
+    std::printf("  %-10s pump gaps: longest over the whole installation %4.0f ms (goal < 100 ms); outside the "
+                "registration run %.0f ms at %.1f s, of %d probes; registration run %s %.0f ms, no pumping %.0f ms "
+                "before it and %.0f ms after it\n",
+                "", f.gaps.longest_overall, f.gaps.longest_outside, f.gaps.longest_at / 1000.0, f.gaps.probes,
+                f.run_seen ? "seen," : "NOT SEEN,", f.gaps.run, f.gaps.before_run, f.gaps.after_run);
     std::printf("  %-10s peak memory of Setup.exe: working set %.1f MiB, pagefile %.1f MiB; beyond the program "
                 "file's %.1f MiB: %.1f / %.1f MiB\n",
                 "", Mib(f.peak_working_set), Mib(f.peak_pagefile), Mib(f.program_bytes),
@@ -302,7 +303,7 @@ int wmain(int argc, wchar_t** argv) {
             if (!best || install.install_ms < best->install_ms)
                 best = install;
             best_extract = std::min(best_extract, extract.ms);
-            worst_gap = std::max(worst_gap, install.gaps.longest_outside);
+            worst_gap = std::max(worst_gap, install.gaps.longest_overall);
             first_page = std::min(first_page, install.first_page_ms);
             peak_working_set = std::max(peak_working_set, install.peak_working_set);
             peak_pagefile = std::max(peak_pagefile, install.peak_pagefile);
@@ -322,9 +323,9 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("\nsummary (large payload: %s; best of %d rounds)\n", extract_output.c_str(), rounds);
         std::printf("  installation %.2f s, ovpack.exe extract %.2f s: time ratio %.2f (goal <= 1.15)\n",
                     best->install_ms / 1000.0, best_extract / 1000.0, best->install_ms / best_extract);
-        std::printf("  longest pump gap outside the registration run: %.0f ms over all rounds (goal < 100 ms); "
-                    "demo payload %.0f ms\n",
-                    worst_gap, demo.gaps.longest_outside);
+        std::printf("  longest pump gap over the whole installation, registration run included: %.0f ms over all "
+                    "rounds (goal < 100 ms); demo payload %.0f ms\n",
+                    worst_gap, demo.gaps.longest_overall);
         std::printf("  start to first page: %.0f ms (large payload, best round), %.0f ms (demo payload)\n",
                     first_page, demo.first_page_ms);
         std::printf("  Setup.exe without its payload: %.1f KiB as built, %.1f KiB stripped\n",

@@ -8,6 +8,7 @@
 #include "engine/uninstall_log.hpp"
 #include "support/errors.hpp"
 #include "support/identity.hpp"
+#include "support/instances.hpp"
 #include "support/language.hpp"
 #include "support/security.hpp"
 #include "tests/common/tree_snapshot.hpp"
@@ -19,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 using ovtest::ScratchFolder;
 
@@ -93,9 +95,8 @@ void RecordingWizard(CInstallApp& app) {
     g_seen.ownsMutex = app.m_instanceLock.owned;
 }
 
-// A message box of this process as a second thread saw it before answering OK.
+// A message box of this process as a second thread saw it before answering it.
 struct SeenBox {
-    bool found = false;
     std::wstring caption;
     std::wstring text;
 };
@@ -138,25 +139,49 @@ std::wstring BoxText(HWND box) {
     return text;
 }
 
-// Watches `thread` for its message box, records it and answers OK; gives up after a minute
-// (the box then stays and the test fails on what it saw).
-std::thread AnswerBox(DWORD thread, SeenBox& seen) {
-    return std::thread([thread, &seen] {
-        HWND box = nullptr;
-        for (int attempt = 0; attempt < 3000 && !box; ++attempt) {
-            box = FindBoxOf(thread);
-            if (!box)
+// The outcome of InitInstance and every message box it showed on the way.
+struct StartOutcome {
+    bool result = true;
+    std::vector<SeenBox> boxes;
+};
+
+std::string Describe(const std::vector<SeenBox>& boxes) {
+    std::string text = std::to_string(boxes.size()) + " message box(es)";
+    for (const SeenBox& box : boxes)
+        text += "; '" + ovtest::Narrow(box.caption) + "': '" + ovtest::Narrow(box.text) + "'";
+    return text;
+}
+
+// Runs InitInstance while a second thread watches this thread for message boxes until it
+// returns: each box is recorded and answered (OK, else Cancel, else No), so that a box nobody
+// expected is reported by the test instead of waiting for a user that never comes.
+StartOutcome Start(CInstallApp& app) {
+    StartOutcome outcome;
+    std::atomic<bool> done{false};
+    const DWORD thread = GetCurrentThreadId();
+    std::thread watcher([&] {
+        HWND answered = nullptr;
+        while (!done) {
+            HWND box = FindBoxOf(thread);
+            if (!box || box == answered) {
                 Sleep(20);
+                continue;
+            }
+            SeenBox seen;
+            wchar_t caption[512] = {};
+            GetWindowTextW(box, caption, 512);
+            seen.caption = caption;
+            seen.text = BoxText(box);
+            outcome.boxes.push_back(seen);
+            const int button = GetDlgItem(box, IDOK) ? IDOK : GetDlgItem(box, IDCANCEL) ? IDCANCEL : IDNO;
+            PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+            answered = box;
         }
-        if (!box)
-            return;
-        wchar_t caption[512] = {};
-        GetWindowTextW(box, caption, 512);
-        seen.caption = caption;
-        seen.text = BoxText(box);
-        seen.found = true;
-        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     });
+    outcome.result = app.InitInstance() != FALSE;
+    done = true;
+    watcher.join();
+    return outcome;
 }
 
 // The language the start-up chooses without an earlier installation's: the user's among the
@@ -178,12 +203,10 @@ TEST(InitInstance, RefusesToStartWhenTheSystemCheckDidNotRun) {
         GTEST_SKIP() << "the system check already ran in this process";
     g_seen = {};
     CInstallApp app(&RecordingWizard);
-    SeenBox seen;
-    std::thread answer = AnswerBox(GetCurrentThreadId(), seen);
-    EXPECT_FALSE(app.InitInstance());
-    answer.join();
-    EXPECT_TRUE(seen.found);
-    EXPECT_EQ(seen.text, ov::SystemErrorText(static_cast<DWORD>(E_UNEXPECTED)));
+    const StartOutcome run = Start(app);
+    EXPECT_FALSE(run.result);
+    ASSERT_EQ(run.boxes.size(), 1u) << Describe(run.boxes);
+    EXPECT_EQ(run.boxes[0].text, ov::SystemErrorText(static_cast<DWORD>(E_UNEXPECTED)));
     EXPECT_EQ(g_seen.calls, 0);
     EXPECT_FALSE(app.m_instanceLock.owned) << "refused before taking the instance mutex";
 }
@@ -246,6 +269,8 @@ protected:
         RunSystemCheck();
         if (!ov::IsAdministrator())
             GTEST_SKIP() << "the start-up needs administrator rights, which this prefix's user lacks";
+        ov::InstanceLock probe(ov::InstanceMutexName());
+        ASSERT_TRUE(probe.TryAcquire()) << "another process (a setup program left running?) owns the instance mutex";
         g_seen = {};
     }
     void TearDown() override { ov::SetLanguage(ov::LanguageEnglish); }
@@ -255,7 +280,9 @@ protected:
 TEST_F(InitInstanceTest, FreshMachineRunsTheWizardWithDefaults) {
     CInstallApp app(&RecordingWizard);
     app.m_productKeyName = key.name(); // never written: no earlier installation
-    EXPECT_FALSE(app.InitInstance());
+    const StartOutcome run = Start(app);
+    EXPECT_FALSE(run.result);
+    ASSERT_TRUE(run.boxes.empty()) << Describe(run.boxes);
     ASSERT_EQ(g_seen.calls, 1);
     EXPECT_EQ(g_seen.state, InstallState::Fresh);
     EXPECT_EQ(g_seen.language, UserStartupLanguage());
@@ -283,7 +310,9 @@ TEST_F(InitInstanceTest, EarlierInstallationsLanguageZeroToThreeOverridesTheUser
         key.SetNumber(L"OvLanguage", c.recorded);
         CInstallApp app(&RecordingWizard);
         app.m_productKeyName = key.name();
-        EXPECT_FALSE(app.InitInstance());
+        const StartOutcome run = Start(app);
+        EXPECT_FALSE(run.result);
+        ASSERT_TRUE(run.boxes.empty()) << Describe(run.boxes);
         ASSERT_EQ(g_seen.calls, 1) << c.recorded;
         EXPECT_EQ(g_seen.language, c.expected) << c.recorded;
         EXPECT_EQ(g_seen.title, TitleIn(c.expected)) << c.recorded;
@@ -295,7 +324,9 @@ TEST_F(InitInstanceTest, LanguageValueOfAnotherTypeIsIgnored) {
     key.SetString(L"OvLanguage", L"2");
     CInstallApp app(&RecordingWizard);
     app.m_productKeyName = key.name();
-    EXPECT_FALSE(app.InitInstance());
+    const StartOutcome run = Start(app);
+    EXPECT_FALSE(run.result);
+    ASSERT_TRUE(run.boxes.empty()) << Describe(run.boxes);
     ASSERT_EQ(g_seen.calls, 1);
     EXPECT_EQ(g_seen.language, UserStartupLanguage());
 }
@@ -306,14 +337,12 @@ TEST_F(InitInstanceTest, UnreadableVersionOfTheInstalledProgramEndsWithAWarning)
     key.SetNumber(L"OvLanguage", ov::LanguageFrench);
     CInstallApp app(&RecordingWizard);
     app.m_productKeyName = key.name();
-    SeenBox seen;
-    std::thread answer = AnswerBox(GetCurrentThreadId(), seen);
-    EXPECT_FALSE(app.InitInstance());
-    answer.join();
+    const StartOutcome run = Start(app);
+    EXPECT_FALSE(run.result);
     EXPECT_EQ(g_seen.calls, 0) << "no wizard after the warning";
-    ASSERT_TRUE(seen.found);
-    EXPECT_EQ(seen.caption, TitleIn(ov::LanguageFrench));
-    EXPECT_EQ(seen.text, L"La version de 'Vestrilo' déjà installée ne peut pas être lue.");
+    ASSERT_EQ(run.boxes.size(), 1u) << Describe(run.boxes);
+    EXPECT_EQ(run.boxes[0].caption, TitleIn(ov::LanguageFrench));
+    EXPECT_EQ(run.boxes[0].text, L"La version de 'Vestrilo' déjà installée ne peut pas être lue.");
 }
 
 TEST_F(InitInstanceTest, EarlierInstallationsFoldersAreProposed) {
@@ -334,7 +363,9 @@ TEST_F(InitInstanceTest, EarlierInstallationsFoldersAreProposed) {
 
     CInstallApp app(&RecordingWizard);
     app.m_productKeyName = key.name();
-    EXPECT_FALSE(app.InitInstance());
+    const StartOutcome run = Start(app);
+    EXPECT_FALSE(run.result);
+    ASSERT_TRUE(run.boxes.empty()) << Describe(run.boxes);
     ASSERT_EQ(g_seen.calls, 1);
     EXPECT_EQ(g_seen.state, InstallState::Reinstall);
     EXPECT_EQ(g_seen.installFolder, install);
@@ -355,17 +386,18 @@ TEST_F(InitInstanceTest, SecondSetupProgramIsRefusedWithBusy) {
     });
     while (stage == 0)
         Sleep(10);
-    ASSERT_EQ(stage, 1);
+    if (stage != 1) {
+        holder.join();
+        FAIL() << "the second lock could not take the instance mutex";
+    }
     CInstallApp app(&RecordingWizard);
     app.m_productKeyName = key.name();
-    SeenBox seen;
-    std::thread answer = AnswerBox(GetCurrentThreadId(), seen);
-    EXPECT_FALSE(app.InitInstance());
-    answer.join();
+    const StartOutcome run = Start(app);
     stage = 2;
     holder.join();
+    EXPECT_FALSE(run.result);
     EXPECT_EQ(g_seen.calls, 0);
-    EXPECT_TRUE(seen.found);
-    EXPECT_EQ(seen.text, ov::SystemErrorText(ERROR_BUSY));
+    ASSERT_EQ(run.boxes.size(), 1u) << Describe(run.boxes);
+    EXPECT_EQ(run.boxes[0].text, ov::SystemErrorText(ERROR_BUSY));
     EXPECT_FALSE(app.m_instanceLock.owned);
 }

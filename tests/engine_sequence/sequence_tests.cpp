@@ -64,11 +64,15 @@ class InstallSequence : public ovtest::SequenceTest {};
 // A window that counts the messages it is given.
 constexpr UINT TestMessage = WM_APP + 7;
 int dispatched = 0;
+HANDLE dispatch_event = nullptr; // set by each handled TestMessage when not null
 
 LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    if (message == TestMessage)
+    if (message == TestMessage) {
         ++dispatched;
+        if (dispatch_event)
+            SetEvent(dispatch_event);
+    }
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
@@ -115,6 +119,35 @@ TEST_F(InstallSequence, PumpsMessagesDuringTheArchiveTestAndAfterEachNotificatio
     EXPECT_EQ(during_test, 1);
     EXPECT_EQ(at_first_file_end, 2);
     EXPECT_EQ(dispatched, 2);
+}
+
+// The product's registration run pings the window and waits for the answer: the sequence
+// hands the messages that arrive during the run to the windows instead of waiting blindly.
+TEST_F(InstallSequence, PumpsMessagesWhileTheRegistrationRuns)
+{
+    const HWND window = CountingWindow();
+    ASSERT_NE(window, nullptr);
+    const std::wstring event_name = L"OvTestRegistrationPing." + std::to_wstring(GetCurrentProcessId());
+    dispatch_event = CreateEventW(nullptr, FALSE, FALSE, event_name.c_str());
+    ASSERT_NE(dispatch_event, nullptr);
+    const std::wstring ping = std::to_wstring(reinterpret_cast<UINT_PTR>(window)) + L" " + event_name;
+    SetEnvironmentVariableW(L"OV_TEST_PING", ping.c_str());
+    dispatched = 0;
+
+    InstallRun run = MakeRun();
+    const bool installed = Run(run);
+    SetEnvironmentVariableW(L"OV_TEST_PING", nullptr);
+    CloseHandle(dispatch_event);
+    dispatch_event = nullptr;
+    DestroyWindow(window);
+
+    ASSERT_TRUE(installed);
+    const std::vector<std::wstring> record = Lines(ovtest::ReadWideFile(record_path));
+    ASSERT_EQ(record.size(), 4u);
+    EXPECT_EQ(record[3], L"answered");
+    EXPECT_EQ(dispatched, 1);
+    EXPECT_NE(display.LogText().find(L"Registry Data Writing...OK"), std::wstring::npos)
+        << ovtest::Narrow(display.LogText());
 }
 
 TEST_F(InstallSequence, PlacesEveryFileAndLogsEveryStepOk)

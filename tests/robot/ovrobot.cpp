@@ -160,6 +160,7 @@ int start(const arguments& args)
     expect_count(args, 1);
     start_options options;
     options.suspended = true;
+    options.owned = false; // it outlives this call
     options.arguments = args.rest;
     if (auto folder = args.option(L"--cwd"))
         options.working_folder = *folder;
@@ -177,6 +178,7 @@ int start(const arguments& args)
     start_options keeper_options;
     keeper_options.arguments = {L"keep", std::to_wstring(program.id())};
     keeper_options.detached = true;
+    keeper_options.owned = false;
     try {
         process keeper = process::start(own_path(), keeper_options);
         wait_until([&] { return WaitForSingleObject(kept, 0) == WAIT_OBJECT_0 || keeper.exit_code(); },

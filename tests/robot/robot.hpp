@@ -22,6 +22,8 @@ namespace ov::robot {
 using std::chrono::milliseconds;
 
 inline constexpr milliseconds default_timeout{10000};
+// How long one read of a window (its text, a button's state) waits for a busy program.
+inline constexpr milliseconds read_deadline{30000};
 
 // What went wrong, in UTF-8.
 class failure : public std::runtime_error {
@@ -51,10 +53,16 @@ struct start_options {
     std::wstring working_folder; // empty: the robot's own
     bool suspended = false;      // the main thread waits for resume()
     bool detached = false;       // no console (for console programs the robot leaves behind)
+    // The program and every process it starts (a job object) belong to the process object:
+    // its destruction ends whatever of them still runs, on every path of a test. False for a
+    // program that must outlive the robot call that started it.
+    bool owned = true;
 };
 
-// A started or opened program; the handle keeps its exit code readable. The destructor only
-// closes the handle: the program keeps running.
+// A started or opened program; the handle keeps its exit code readable. An owned program ends
+// with the object: at once while its main process runs, and otherwise after its remaining
+// processes (a helper it left behind) had `settle_time` to end by themselves. An opened or
+// not-owned program keeps running.
 class process {
 public:
     static process start(const std::wstring& path, const start_options& options = {});
@@ -73,14 +81,20 @@ public:
     // Empty while it runs.
     std::optional<DWORD> exit_code() const;
     DWORD wait_exit(milliseconds timeout = default_timeout) const;
-    // For clean-up after a failed test: ends the program if it still runs.
+    // For clean-up after a failed test: ends the program if it still runs (an owned program
+    // with every process it started).
     void terminate(UINT code = 99) const;
+
+    static constexpr milliseconds settle_time{15000};
 
 private:
     process(DWORD id, HANDLE handle, HANDLE thread) : id_(id), handle_(handle), thread_(thread) {}
+    void end_group();
     DWORD id_ = 0;
     HANDLE handle_ = nullptr;
     HANDLE thread_ = nullptr; // only while suspended
+    HANDLE job_ = nullptr;    // owned programs: the job that holds them
+    HANDLE job_port_ = nullptr; // its completion port: tells when the job's last process ended
 };
 
 // ---- Windows -----------------------------------------------------------------------------
@@ -103,6 +117,10 @@ HWND wait_for_window(DWORD process_id, const std::wstring& class_name = dialog_c
 HWND find_message_box(DWORD process_id);
 HWND wait_for_message_box(DWORD process_id, milliseconds timeout = default_timeout);
 void wait_for_no_message_box(DWORD process_id, milliseconds timeout = default_timeout);
+
+// Every visible top-level window of the session, one line each: process id and program file,
+// class, title, and a message box's text; for the record of a failed test.
+std::string describe_windows();
 
 // ---- Controls ----------------------------------------------------------------------------
 

@@ -53,6 +53,23 @@ std::wstring environment_block(const std::vector<std::pair<std::wstring, std::ws
     return block;
 }
 
+// A job whose processes end when its last handle closes (should the robot itself end), with a
+// completion port that reports its processes' ends.
+void make_job(HANDLE& job, HANDLE& port)
+{
+    job = CreateJobObjectW(nullptr, nullptr);
+    port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+    if (!job || !port)
+        throw failure("cannot make a job for the program: " + error_text(GetLastError()));
+    JOBOBJECT_ASSOCIATE_COMPLETION_PORT association{job, port};
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &association,
+                                 sizeof association) ||
+        !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits))
+        throw failure("cannot set up the program's job: " + error_text(GetLastError()));
+}
+
 } // namespace
 
 process process::start(const std::wstring& path, const start_options& options)
@@ -83,8 +100,22 @@ process process::start(const std::wstring& path, const start_options& options)
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = startup.StartupInfo.hStdOutput = startup.StartupInfo.hStdError = nul;
     startup.lpAttributeList = listed ? attributes : nullptr;
+    HANDLE job = nullptr, port = nullptr;
+    if (options.owned) {
+        try {
+            make_job(job, port);
+        } catch (...) {
+            if (job)
+                CloseHandle(job);
+            if (port)
+                CloseHandle(port);
+            CloseHandle(nul);
+            throw;
+        }
+    }
     PROCESS_INFORMATION info{};
-    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (options.suspended ? CREATE_SUSPENDED : 0) |
+    // An owned program starts suspended so that it is in its job before it can start another.
+    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (options.suspended || job ? CREATE_SUSPENDED : 0) |
                         (options.detached ? DETACHED_PROCESS : 0) | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
     const BOOL started = CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
                                         environment.empty() ? nullptr : environment.data(),
@@ -94,13 +125,21 @@ process process::start(const std::wstring& path, const start_options& options)
     if (listed)
         DeleteProcThreadAttributeList(attributes);
     CloseHandle(nul);
-    if (!started)
+    if (!started) {
+        if (job) {
+            CloseHandle(job);
+            CloseHandle(port);
+        }
         throw failure("cannot start " + utf8(path) + ": " + error_text(start_error));
-    if (!options.suspended) {
-        CloseHandle(info.hThread);
-        info.hThread = nullptr;
     }
-    return process(info.dwProcessId, info.hProcess, info.hThread);
+    process program(info.dwProcessId, info.hProcess, info.hThread);
+    program.job_ = job;
+    program.job_port_ = port;
+    if (job && !AssignProcessToJobObject(job, info.hProcess))
+        throw failure("cannot put " + utf8(path) + " into its job: " + error_text(GetLastError()));
+    if (!options.suspended)
+        program.resume();
+    return program;
 }
 
 process process::open(DWORD id)
@@ -113,7 +152,8 @@ process process::open(DWORD id)
 
 process::process(process&& other) noexcept
     : id_(std::exchange(other.id_, 0)), handle_(std::exchange(other.handle_, nullptr)),
-      thread_(std::exchange(other.thread_, nullptr))
+      thread_(std::exchange(other.thread_, nullptr)), job_(std::exchange(other.job_, nullptr)),
+      job_port_(std::exchange(other.job_port_, nullptr))
 {
 }
 
@@ -124,16 +164,45 @@ process& process::operator=(process&& other) noexcept
         id_ = std::exchange(other.id_, 0);
         handle_ = std::exchange(other.handle_, nullptr);
         thread_ = std::exchange(other.thread_, nullptr);
+        job_ = std::exchange(other.job_, nullptr);
+        job_port_ = std::exchange(other.job_port_, nullptr);
     }
     return *this;
 }
 
 process::~process()
 {
+    if (job_)
+        end_group();
     if (thread_)
         CloseHandle(thread_);
     if (handle_)
         CloseHandle(handle_);
+}
+
+void process::end_group()
+{
+    if (handle_ && WaitForSingleObject(handle_, 0) == WAIT_OBJECT_0) {
+        // The program ended: a helper it started (the uninstaller's self-removal) may still be
+        // finishing its work; give the job's last process time to end by itself.
+        const auto deadline = std::chrono::steady_clock::now() + settle_time;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+            DWORD message = 0;
+            ULONG_PTR key = 0;
+            LPOVERLAPPED detail = nullptr;
+            if (left.count() <= 0 ||
+                !GetQueuedCompletionStatus(job_port_, &message, &key, &detail, static_cast<DWORD>(left.count())) ||
+                message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO)
+                break;
+        }
+    }
+    TerminateJobObject(job_, 99);
+    if (handle_)
+        WaitForSingleObject(handle_, 5000);
+    CloseHandle(job_);
+    CloseHandle(job_port_);
+    job_ = job_port_ = nullptr;
 }
 
 void process::resume()
@@ -166,10 +235,12 @@ DWORD process::wait_exit(milliseconds timeout) const
 
 void process::terminate(UINT code) const
 {
-    if (handle_ && !exit_code()) {
+    if (job_)
+        TerminateJobObject(job_, code);
+    else if (handle_ && !exit_code())
         TerminateProcess(handle_, code);
+    if (handle_)
         WaitForSingleObject(handle_, 5000);
-    }
 }
 
 } // namespace ov::robot

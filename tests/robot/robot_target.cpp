@@ -84,6 +84,8 @@ INT_PTR CALLBACK page_procedure(HWND page, UINT message, WPARAM wparam, LPARAM)
         ask(page);
     } else if (id == TARGET_BUSY && code == BN_CLICKED) {
         Sleep(600); // a handler that keeps the message pump away, for the responsiveness probe
+    } else if (id == TARGET_STALL && code == BN_CLICKED) {
+        Sleep(6500); // longer than the system waits before it calls a window hung
     } else if (id == TARGET_BOTH && code == BN_CLICKED) {
         ShowWindow(state.pages[1], SW_SHOW);
     } else {

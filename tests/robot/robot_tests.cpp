@@ -1,6 +1,7 @@
 // The robot against its practice target under Wine: finding the visible page's controls,
 // reading and changing them, message boxes, keys, pictures, responsiveness, exit codes, and
 // the command line ovrobot.exe as a real process.
+#include "tests/robot/png_file.hpp"
 #include "tests/robot/robot.hpp"
 #include "tests/robot/robot_target_ids.h"
 #include "tests/tools/run_program.hpp"
@@ -313,6 +314,31 @@ TEST_F(Target, ResponsivenessSeesABlockedPump)
     robot::click(Control(TARGET_BUSY)); // the handler keeps the pump away for 600 ms
     const robot::responsiveness busy = robot::measure_responsiveness(frame_, milliseconds(1500));
     EXPECT_GE(busy.longest.count(), 300) << "the probe waits for the blocked handler to return";
+}
+
+TEST_F(Target, ReadsWaitForAStalledWindowThatComesBack)
+{
+    robot::click(Control(TARGET_STALL)); // the handler keeps the pump away for 6.5 s
+    Sleep(5500); // by now the system counts the window as hung: a read that gives up on hung
+                 // windows fails here, one that waits gets the answer once the handler returns
+    EXPECT_EQ(Text(TARGET_STATUS), L"First page: press Next.");
+    EXPECT_TRUE(robot::state_of(Control(TARGET_OPTION)).checked); // as the target starts
+}
+
+// The PNG writer: the stored blocks hold the rows, each with its filter byte, in RGB order.
+TEST(PngFile, StoresTheRowsAsRgb)
+{
+    const std::vector<std::uint8_t> bgr = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const std::string png = robot::encode_png(2, 2, bgr);
+    ASSERT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\2\0\0\0\2", 8));
+    const size_t idat = png.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    // zlib header (2), stored block header (5), then the raw rows.
+    EXPECT_EQ(png.substr(idat + 4 + 7, 14), std::string("\0\3\2\1\6\5\4\0\11\10\7\14\13\12", 14));
+    EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND");
+    EXPECT_THROW(robot::encode_png(3, 2, bgr), std::runtime_error);
 }
 
 // ---- The command line, each call a process of its own ----

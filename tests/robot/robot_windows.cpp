@@ -9,13 +9,13 @@ namespace ov::robot {
 
 namespace {
 
-// Cross-process messages answer within this time, or the program counts as hung.
-constexpr UINT answer_limit_ms = 5000;
-
+// A window that is busy is waited for: a cross-process message fails only when its window is
+// gone or has not answered within the read deadline.
 LRESULT send(HWND window, UINT message, WPARAM wparam, LPARAM lparam, const char* what)
 {
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutW(window, message, wparam, lparam, SMTO_ABORTIFHUNG, answer_limit_ms, &result))
+    if (!SendMessageTimeoutW(window, message, wparam, lparam, SMTO_NORMAL,
+                             static_cast<UINT>(read_deadline.count()), &result))
         throw failure(std::string("no answer to ") + what + " (window " +
                       std::to_string(reinterpret_cast<std::uintptr_t>(window)) + ", error " +
                       std::to_string(GetLastError()) + ")");
@@ -38,6 +38,13 @@ BOOL CALLBACK collect_visible(HWND window, LPARAM data)
     auto& search = *reinterpret_cast<window_search*>(data);
     if (process_of(window) == search.process_id && IsWindowVisible(window))
         search.found.push_back(window);
+    return TRUE;
+}
+
+BOOL CALLBACK collect_all_visible(HWND window, LPARAM data)
+{
+    if (IsWindowVisible(window))
+        reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
     return TRUE;
 }
 
@@ -156,6 +163,38 @@ void wait_for_no_message_box(DWORD process_id, milliseconds timeout)
 {
     wait_until([&] { return find_message_box(process_id) == nullptr; },
                "the message box of process " + std::to_string(process_id) + " to close", timeout);
+}
+
+std::string describe_windows()
+{
+    std::vector<HWND> visible;
+    EnumWindows(collect_all_visible, reinterpret_cast<LPARAM>(&visible));
+    std::string lines;
+    for (HWND window : visible) {
+        const DWORD id = process_of(window);
+        std::wstring program = L"?";
+        if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id)) {
+            wchar_t path[MAX_PATH] = {};
+            DWORD size = MAX_PATH;
+            if (QueryFullProcessImageNameW(process, 0, path, &size))
+                program = path;
+            CloseHandle(process);
+        }
+        program = program.substr(program.find_last_of(L"\\/") + 1);
+        // GetWindowTextW reads the text the system keeps for another process's window without
+        // asking it: a hung program is described too.
+        const auto stored_text = [](HWND of) {
+            wchar_t text[512] = {};
+            GetWindowTextW(of, text, 512);
+            return utf8(text);
+        };
+        std::string line = "  process " + std::to_string(id) + " " + utf8(program) + ": " + utf8(class_of(window)) +
+                           " '" + stored_text(window) + "'";
+        if (is_message_box(window))
+            line += ", saying '" + stored_text(GetDlgItem(window, message_box_text_id)) + "'";
+        lines += line + "\n";
+    }
+    return lines;
 }
 
 HWND find_control(HWND frame, int id)

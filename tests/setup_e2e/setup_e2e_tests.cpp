@@ -42,8 +42,8 @@ void InstallNewerVersion() {
 // Each scenario starts from a machine without the product and leaves none behind.
 class SetupTest : public ::testing::Test {
 protected:
-    void SetUp() override { RemoveProduct(); }
-    void TearDown() override { RemoveProduct(); }
+    void SetUp() override { ResetMachine(); }
+    void TearDown() override { ResetMachine(); }
     const MachineFolders folders = Folders();
 };
 

@@ -1,11 +1,13 @@
 #include "tests/setup_e2e/setup_machine.hpp"
 
 #include "tests/common/tree_snapshot.hpp"
+#include "tests/setup_e2e/failure_scene.hpp"
 
 #include <boost/crc.hpp>
 
 #include <shlobj.h>
 #include <shlwapi.h>
+#include <tlhelp32.h>
 
 #include <fstream>
 #include <sstream>
@@ -47,7 +49,90 @@ void RemoveTree(const std::wstring& path) {
     RemoveDirectoryW(path.c_str());
 }
 
+// The programs of the product's family, by their file names (the uninstaller's copy in the
+// temporary folder is "ovu*.tmp").
+bool IsFamilyProgram(const std::wstring& name) {
+    for (const wchar_t* program : {L"Setup.exe", L"Vestrilo.exe", L"Uninstall.exe"})
+        if (lstrcmpiW(name.c_str(), program) == 0)
+            return true;
+    return name.size() > 7 && _wcsnicmp(name.c_str(), L"ovu", 3) == 0 &&
+           lstrcmpiW(name.c_str() + name.size() - 4, L".tmp") == 0;
+}
+
+std::vector<std::pair<DWORD, std::wstring>> Processes() {
+    std::vector<std::pair<DWORD, std::wstring>> found;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return found;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        found.emplace_back(entry.th32ProcessID, entry.szExeFile);
+    CloseHandle(snapshot);
+    return found;
+}
+
+// Ends every running program of the family and waits for their ends.
+void EndFamilyProcesses() {
+    for (const auto& [id, name] : Processes()) {
+        if (!IsFamilyProgram(name))
+            continue;
+        if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+            TerminateProcess(process, 98);
+            WaitForSingleObject(process, 5000);
+            CloseHandle(process);
+        }
+    }
+}
+
+// "Global\" + the product name and the object's GUID, as the program names its objects.
+const wchar_t InstanceMutex[] = L"Global\\Vestrilo.{5ead623c-dfcd-474d-8e3c-e6978cac039e}";
+const wchar_t InstanceSemaphore[] = L"Global\\Vestrilo.{a3526b56-ca7c-4e16-8a26-da7758a378fd}";
+
+// Throws when another process owns the instance mutex or holds units of the semaphore.
+void CheckInstanceObjectsFree() {
+    std::string problem;
+    if (HANDLE mutex = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, InstanceMutex)) {
+        const DWORD wait = WaitForSingleObject(mutex, 0);
+        if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED)
+            ReleaseMutex(mutex);
+        else
+            problem += "another process owns the instance mutex; ";
+        CloseHandle(mutex);
+    }
+    if (HANDLE semaphore = OpenSemaphoreW(SYNCHRONIZE | SEMAPHORE_MODIFY_STATE, FALSE, InstanceSemaphore)) {
+        LONG count = 0;
+        if (ReleaseSemaphore(semaphore, 1, &count))
+            WaitForSingleObject(semaphore, 0);
+        if (count > 0)
+            problem += "the instance semaphore counts " + std::to_string(count) +
+                       " running program(s) of the product's family; ";
+        CloseHandle(semaphore);
+    }
+    if (!problem.empty())
+        throw std::runtime_error("the machine is not in its starting state: " + problem +
+                                 "running processes:\n" + RunningProcesses());
+}
+
 } // namespace
+
+void ResetMachine() {
+    RecordFailureScenes();
+    EndFamilyProcesses();
+    RemoveProduct();
+    CheckInstanceObjectsFree();
+}
+
+std::string RunningProcesses() {
+    std::string text;
+    for (const auto& [id, name] : Processes()) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        std::string utf8(size > 0 ? size - 1 : 0, '\0');
+        WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, utf8.data(), size, nullptr, nullptr);
+        text += "  " + std::to_string(id) + " " + utf8 + "\n";
+    }
+    return text;
+}
 
 MachineFolders Folders() {
     MachineFolders f;

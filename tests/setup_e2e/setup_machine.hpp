@@ -30,6 +30,16 @@ inline constexpr wchar_t ProductKey[] = L"Software\\Microsoft\\Windows\\CurrentV
 // and the document type.
 void RemoveProduct();
 
+// The state every end-to-end test starts from and leaves: no process of the product's family
+// (setup programs, the product, its uninstaller and the uninstaller's copy) left running, no
+// product installed, and the instance mutex and semaphore free. Throws a failure that names what
+// still holds them when they are not free (a process outside the family, such as a test program
+// that runs at the same time without the machine's lock).
+void ResetMachine();
+
+// The processes of this Wine session (or Windows session) as "id name" lines.
+std::string RunningProcesses();
+
 // One entry of the payload as the maker's tool lists it.
 struct PayloadFile {
     int kind = 0;

@@ -1,5 +1,7 @@
 #include "tests/setup_e2e/setup_session.hpp"
 
+#include "tests/setup_e2e/failure_scene.hpp"
+
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -13,6 +15,17 @@ namespace {
 constexpr int StartMark = 1023, MethodMark = 1018, FolderMark = 1009, ShortcutMark = 1011, ProgressMark = 1015,
               FinalMark = 1016;
 
+// Runs `action`; a failure it throws first records the scene, while the program that shows it
+// still runs (unwinding ends it).
+template <typename Action> auto Recorded(Action&& action) -> decltype(action()) {
+    try {
+        return action();
+    } catch (const std::exception&) {
+        RecordSceneNow();
+        throw;
+    }
+}
+
 robot::process StartSetup(const std::vector<std::pair<std::wstring, std::wstring>>& environment,
                           const std::wstring& program) {
     robot::start_options options;
@@ -23,13 +36,33 @@ robot::process StartSetup(const std::vector<std::pair<std::wstring, std::wstring
 
 SetupSession::SetupSession(std::vector<std::pair<std::wstring, std::wstring>> environment,
                            const std::wstring& program)
-    : program_(StartSetup(environment, program)) {
-    frame_ = robot::wait_for_window(program_.id(), robot::dialog_class, robot::milliseconds(30000));
+    : program_((RecordFailureScenes(), StartSetup(environment, program))) {
+    Await([&] { return (frame_ = robot::find_window(program_.id(), robot::dialog_class)) != nullptr; },
+          "the wizard's frame", robot::milliseconds(30000));
 }
 
-SetupSession::~SetupSession() {
-    if (Running())
-        program_.terminate();
+void SetupSession::Await(const std::function<bool()>& condition, const std::string& what,
+                         robot::milliseconds timeout) const {
+    Recorded([&] { WaitWatchingBoxes(condition, what, timeout); });
+}
+
+void SetupSession::WaitWatchingBoxes(const std::function<bool()>& condition, const std::string& what,
+                                     robot::milliseconds timeout) const {
+    robot::wait_until(
+        [&] {
+            if (condition())
+                return true;
+            if (HWND box = robot::find_message_box(program_.id())) {
+                const robot::message_box_info info = robot::read_message_box(box);
+                throw robot::failure("waiting for " + what + ", the program showed a message box: '" +
+                                     robot::utf8(info.caption) + "': '" + robot::utf8(info.text) + "'");
+            }
+            if (const auto code = program_.exit_code())
+                throw robot::failure("waiting for " + what + ", the program ended with exit code " +
+                                     std::to_string(static_cast<int>(*code)));
+            return false;
+        },
+        what, timeout);
 }
 
 Page SetupSession::CurrentPage() const {
@@ -49,23 +82,37 @@ Page SetupSession::CurrentPage() const {
 }
 
 void SetupSession::WaitForPage(Page page, robot::milliseconds timeout) const {
-    robot::wait_until([&] { return CurrentPage() == page; }, "wizard page " + std::to_string(static_cast<int>(page)), timeout);
+    Await([&] { return CurrentPage() == page; }, "wizard page " + std::to_string(static_cast<int>(page)), timeout);
 }
 
-std::wstring SetupSession::Text(int id) const { return robot::text_of(robot::control(frame_, id)); }
-robot::control_state SetupSession::State(int id) const { return robot::state_of(robot::control(frame_, id)); }
-void SetupSession::Click(int id) const { robot::click(robot::control(frame_, id)); }
-void SetupSession::Type(int id, const std::wstring& text) const { robot::type_text(robot::control(frame_, id), text); }
-void SetupSession::Select(int id, int index) const { robot::select_entry(robot::control(frame_, id), index); }
-void SetupSession::Key(robot::key which) const { robot::press_key(frame_, which); }
+std::wstring SetupSession::Text(int id) const {
+    return Recorded([&] { return robot::text_of(robot::control(frame_, id)); });
+}
+robot::control_state SetupSession::State(int id) const {
+    return Recorded([&] { return robot::state_of(robot::control(frame_, id)); });
+}
+void SetupSession::Click(int id) const {
+    Recorded([&] { robot::click(robot::control(frame_, id)); });
+}
+void SetupSession::Type(int id, const std::wstring& text) const {
+    Recorded([&] { robot::type_text(robot::control(frame_, id), text); });
+}
+void SetupSession::Select(int id, int index) const {
+    Recorded([&] { robot::select_entry(robot::control(frame_, id), index); });
+}
+void SetupSession::Key(robot::key which) const {
+    Recorded([&] { robot::press_key(frame_, which); });
+}
 
 robot::message_box_info SetupSession::WaitForBox() const {
-    return robot::read_message_box(robot::wait_for_message_box(program_.id()));
+    return Recorded([&] { return robot::read_message_box(robot::wait_for_message_box(program_.id())); });
 }
 
 void SetupSession::Answer(int button) const {
-    robot::answer(robot::wait_for_message_box(program_.id()), button);
-    robot::wait_for_no_message_box(program_.id());
+    Recorded([&] {
+        robot::answer(robot::wait_for_message_box(program_.id()), button);
+        robot::wait_for_no_message_box(program_.id());
+    });
 }
 
 bool SetupSession::NoBox() const {
@@ -79,7 +126,7 @@ bool SetupSession::NoBox() const {
 }
 
 std::wstring SetupSession::WaitForInstallationEnd(robot::milliseconds timeout) const {
-    robot::wait_until(
+    Await(
         [&] {
             if (!robot::find_control(frame_, ProgressMark) || !State(IDCANCEL).enabled)
                 return false;
@@ -90,7 +137,9 @@ std::wstring SetupSession::WaitForInstallationEnd(robot::milliseconds timeout) c
     return Text(1003);
 }
 
-DWORD SetupSession::WaitExit(robot::milliseconds timeout) const { return program_.wait_exit(timeout); }
+DWORD SetupSession::WaitExit(robot::milliseconds timeout) const {
+    return Recorded([&] { return program_.wait_exit(timeout); });
+}
 
 void SetupSession::Picture(const std::wstring& name) const {
     wchar_t folder[MAX_PATH] = {};

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,11 +19,13 @@ enum class Page { Start = 0, Method, Folder, Shortcut, Progress, Final, None = -
 class SetupSession {
 public:
     // Starts Setup.exe (or the program at `program`) with these variables added to its
-    // environment and waits for its frame.
+    // environment and waits for its frame. A message box instead of the frame, or the
+    // program's end, fails at once with what was shown.
     explicit SetupSession(std::vector<std::pair<std::wstring, std::wstring>> environment = {},
                           const std::wstring& program = SETUP_EXE);
-    // Ends the program if a failed test left it running.
-    ~SetupSession();
+    // The program and whatever it started are ended if a failed test left them running (the
+    // process object owns them, so this holds for a constructor that throws too).
+    ~SetupSession() = default;
     SetupSession(const SetupSession&) = delete;
     SetupSession& operator=(const SetupSession&) = delete;
 
@@ -60,6 +63,13 @@ public:
     void Picture(const std::wstring& name) const;
 
 private:
+    // Waits until `condition` holds, like robot::wait_until, but fails at once when the
+    // program shows a message box nobody expects (its caption and text in the failure) or ends.
+    void Await(const std::function<bool()>& condition, const std::string& what,
+               ov::robot::milliseconds timeout) const;
+    void WaitWatchingBoxes(const std::function<bool()>& condition, const std::string& what,
+                           ov::robot::milliseconds timeout) const;
+
     ov::robot::process program_;
     HWND frame_ = nullptr;
 };

@@ -98,8 +98,8 @@ void LeaveAfterFailure(const SetupSession& setup) {
 // of the machine before the run is taken by the scenario once its own preparations are done.
 class SetupFaultTest : public ::testing::Test {
 protected:
-    void SetUp() override { RemoveProduct(); }
-    void TearDown() override { RemoveProduct(); }
+    void SetUp() override { ResetMachine(); }
+    void TearDown() override { ResetMachine(); }
 
     // The machine is as `before`, and the temporary folder holds nothing of the installation.
     void ExpectMachineAsBefore(const e2e::MachineSnapshot& before) {

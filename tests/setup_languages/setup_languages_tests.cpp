@@ -6,7 +6,7 @@
 #include "tests/setup_e2e/setup_machine.hpp"
 #include "tests/setup_e2e/setup_session.hpp"
 #include "tests/setup_languages/control_fit.hpp"
-#include "tests/setup_languages/png_file.hpp"
+#include "tests/robot/png_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +77,7 @@ void Picture(HWND window, const Language& language, const std::wstring& name) {
     RECT area{};
     GetWindowRect(window, &area);
     const robot::detail::pixels shot = robot::detail::capture_screen(area);
-    langtest::SavePng(PicturePath(language, name), shot.width, shot.height, shot.bgr);
+    robot::save_png(PicturePath(language, name), shot.width, shot.height, shot.bgr);
 }
 
 // The page on screen: the frame's visible child dialog.
@@ -197,10 +197,10 @@ protected:
     void SetUp() override {
         ASSERT_NE(SetupResources(), nullptr) << "Setup.exe's resources cannot be read";
         ASSERT_NE(font.get(), nullptr) << "the dialogs' font cannot be made";
-        RemoveProduct();
+        ResetMachine();
         DeleteFileW(RecordPath(language).c_str());
     }
-    void TearDown() override { RemoveProduct(); }
+    void TearDown() override { ResetMachine(); }
     const Language& language = GetParam();
     DialogFont font;
 };
@@ -324,9 +324,9 @@ class SetupStartBoxes : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(SetupResources(), nullptr);
-        RemoveProduct();
+        ResetMachine();
     }
-    void TearDown() override { RemoveProduct(); }
+    void TearDown() override { ResetMachine(); }
 };
 
 // The product running when Setup.exe starts: text 127 in the language of the earlier installation
@@ -422,21 +422,6 @@ TEST(ControlFit, TellsTextsThatDoNotFitFromThoseThatDo) {
         EXPECT_EQ(fits[at].text, cases[i].text);
         ++at;
     }
-}
-
-// The PNG writer: the stored blocks hold the rows, each with its filter byte, in RGB order.
-TEST(PngFile, StoresTheRowsAsRgb) {
-    const std::vector<std::uint8_t> bgr = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    const std::string png = langtest::EncodePng(2, 2, bgr);
-    ASSERT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-    EXPECT_EQ(png.substr(12, 4), "IHDR");
-    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\2\0\0\0\2", 8));
-    const size_t idat = png.find("IDAT");
-    ASSERT_NE(idat, std::string::npos);
-    // zlib header (2), stored block header (5), then the raw rows.
-    EXPECT_EQ(png.substr(idat + 4 + 7, 14), std::string("\0\3\2\1\6\5\4\0\11\10\7\14\13\12", 14));
-    EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND");
-    EXPECT_THROW(langtest::EncodePng(3, 2, bgr), std::runtime_error);
 }
 
 } // namespace

@@ -100,7 +100,7 @@ void ChooseInBrowser(const SetupSession& setup, HWND browser, const std::wstring
     const bool copied = remote && WriteProcessMemory(process, remote, folder.c_str(), bytes, &written) && written == bytes;
     DWORD_PTR answer = 0;
     const bool sent = copied && SendMessageTimeoutW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(remote),
-                                                    SMTO_ABORTIFHUNG, 10000, &answer);
+                                                    SMTO_NORMAL, UINT(robot::read_deadline.count()), &answer);
     if (remote)
         VirtualFreeEx(process, remote, 0, MEM_RELEASE);
     CloseHandle(process);

@@ -44,9 +44,9 @@ std::string U8(const std::wstring& text) { return robot::utf8(text); }
 // it starts use a temporary folder of its own.
 class Scenario : public ::testing::Test {
 protected:
-    void SetUp() override { e2e::RemoveProduct(); }
+    void SetUp() override { e2e::ResetMachine(); }
     void TearDown() override {
-        e2e::RemoveProduct();
+        e2e::ResetMachine();
         for (const std::wstring& folder : extra_cleanup)
             ovtest::RemoveTree(folder);
     }

@@ -6,14 +6,17 @@
 #include <string>
 #include <vector>
 
-namespace langtest {
+namespace ov::robot {
 
 // `bgr`: top-down rows of width * 3 bytes (blue, green, red), no padding, as the robot's
 // screen capture gives them. Creates missing folders of the path. Throws std::runtime_error
 // when the file cannot be written.
-void SavePng(const std::wstring& path, int width, int height, const std::vector<std::uint8_t>& bgr);
+void save_png(const std::wstring& path, int width, int height, const std::vector<std::uint8_t>& bgr);
 
 // The bytes of such a file, for the tests of the writer itself.
-std::string EncodePng(int width, int height, const std::vector<std::uint8_t>& bgr);
+std::string encode_png(int width, int height, const std::vector<std::uint8_t>& bgr);
 
-} // namespace langtest
+// What the whole screen shows, saved as a PNG file (folders created).
+void save_screen(const std::wstring& path);
+
+} // namespace ov::robot

@@ -1,4 +1,6 @@
-#include "tests/setup_languages/png_file.hpp"
+#include "tests/robot/png_file.hpp"
+
+#include "tests/robot/robot_capture.hpp"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -7,7 +9,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace langtest {
+namespace ov::robot {
 
 namespace {
 
@@ -67,7 +69,7 @@ std::string StoredZlib(const std::string& raw) {
 
 } // namespace
 
-std::string EncodePng(int width, int height, const std::vector<std::uint8_t>& bgr) {
+std::string encode_png(int width, int height, const std::vector<std::uint8_t>& bgr) {
     if (width <= 0 || height <= 0 || bgr.size() != static_cast<std::size_t>(width) * height * 3)
         throw std::runtime_error("a picture's pixels do not match its size");
     std::string raw;
@@ -92,8 +94,8 @@ std::string EncodePng(int width, int height, const std::vector<std::uint8_t>& bg
     return png;
 }
 
-void SavePng(const std::wstring& path, int width, int height, const std::vector<std::uint8_t>& bgr) {
-    const std::string png = EncodePng(width, height, bgr);
+void save_png(const std::wstring& path, int width, int height, const std::vector<std::uint8_t>& bgr) {
+    const std::string png = encode_png(width, height, bgr);
     const std::size_t slash = path.find_last_of(L"\\/");
     if (slash != std::wstring::npos) {
         std::wstring folder = path.substr(0, slash);
@@ -108,4 +110,10 @@ void SavePng(const std::wstring& path, int width, int height, const std::vector<
         throw std::runtime_error("cannot write a picture file");
 }
 
-} // namespace langtest
+void save_screen(const std::wstring& path) {
+    const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const detail::pixels shot = detail::capture_screen(screen);
+    save_png(path, shot.width, shot.height, shot.bgr);
+}
+
+} // namespace ov::robot

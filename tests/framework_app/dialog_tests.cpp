@@ -37,7 +37,7 @@ public:
 protected:
   BOOL OnInitDialog() override {
     BOOL result = CDialog::OnInitDialog();
-    ::SetTimer(m_hWnd, kGuardTimer, 60000, nullptr);
+    ::SetTimer(m_hWnd, kGuardTimer, 20000, nullptr);
     Next(0);
     return result;
   }
@@ -85,7 +85,15 @@ protected:
     DDX_Control(pDX, IDC_TEST_EDIT, m_edit);
     DDX_Text(pDX, IDC_TEST_EDIT, m_text);
   }
-  void Step(int) override {
+  void Step(int step) override {
+    // A user presses the key once the dialog has the keyboard focus, which the system may give
+    // it a moment after it opened (the owner has it until then): wait for it, within 5 s.
+    HWND focus = ::GetFocus();
+    if ((!focus || (focus != m_hWnd && !::IsChild(m_hWnd, focus))) && step < 500) {
+      ::Sleep(10);
+      Next(step + 1);
+      return;
+    }
     m_boundEdit = m_edit.m_hWnd;
     m_ownerSeen = ::GetWindow(m_hWnd, GW_OWNER);
     m_ownerEnabledDuring = m_ownerSeen ? ::IsWindowEnabled(m_ownerSeen) : TRUE;

@@ -33,8 +33,7 @@ CInstallApp* GetInstallApp() { return dynamic_cast<CInstallApp*>(AfxGetApp()); }
 CInstallApp::~CInstallApp() = default; // the instance lock releases and closes the mutex
 
 InstallState CInstallApp::QueryInstallState(std::wstring* versionText) const {
-    if (versionText &&
-        (m_installState == InstallState::Update || m_installState == InstallState::NewerInstalled)) {
+    if (versionText && (m_installState == InstallState::Update || m_installState == InstallState::NewerInstalled)) {
         *versionText = m_installedVersionText;
     }
     return m_installState;

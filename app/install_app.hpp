@@ -30,14 +30,14 @@ public:
 
     // --- The setup context. The application title is the framework's m_pszAppName. ---
     InstallState m_installState = InstallState::Fresh; // decided once at start-up
-    std::wstring m_installedVersionText;  // the installed product's display text (Update, NewerInstalled)
-    ov::InstanceLock m_instanceLock;      // one setup program at a time
+    std::wstring m_installedVersionText;               // the installed product's display text (Update, NewerInstalled)
+    ov::InstanceLock m_instanceLock;                   // one setup program at a time
     std::wstring m_installFolder;
     std::wstring m_startMenuFolder;
-    std::wstring m_tempFolder;            // set by each installation run
+    std::wstring m_tempFolder; // set by each installation run
     bool m_startMenuShortcut = false;
     bool m_desktopShortcut = false;
-    bool m_advancedMethod = false;        // false: the quick installation
+    bool m_advancedMethod = false; // false: the quick installation
     ov::InstallJournal m_journal;
     bool m_installDone = false;
 

@@ -99,7 +99,8 @@ InstalledProduct FindInstalledProduct(const std::wstring& key_name) {
     InstalledProduct product;
     const std::wstring key = std::wstring(ov::UninstallKeyPath) + L"\\" + key_name;
     HKEY handle = nullptr;
-    if (key_name.empty() || RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) {
+    if (key_name.empty() ||
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) {
         return product;
     }
     RegCloseKey(handle);

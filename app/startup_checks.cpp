@@ -54,9 +54,7 @@ void RunSystemCheck() {
 
 bool SystemCheckPassed() { return g_systemCheckPassed; }
 
-bool GlobalLocaleFacetPresent() {
-    return std::has_facet<std::codecvt<wchar_t, char, std::mbstate_t>>(std::locale());
-}
+bool GlobalLocaleFacetPresent() { return std::has_facet<std::codecvt<wchar_t, char, std::mbstate_t>>(std::locale()); }
 
 bool FileNameFacetPresent() {
     // Asking for it builds it on first use; a runtime without it throws. (Its max_length()

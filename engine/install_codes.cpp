@@ -9,8 +9,7 @@
 
 namespace ov {
 
-int ProgressPercent(std::uint64_t done, std::uint64_t total)
-{
+int ProgressPercent(std::uint64_t done, std::uint64_t total) {
     // Every archive has a header, so the extraction never reports a zero total; nothing to do
     // is all done.
     if (total == 0 || done >= total)
@@ -20,8 +19,7 @@ int ProgressPercent(std::uint64_t done, std::uint64_t total)
     return percent >= 100.0 ? 99 : static_cast<int>(percent);
 }
 
-std::wstring FailureCodeText(const std::error_code& code)
-{
+std::wstring FailureCodeText(const std::error_code& code) {
     wchar_t text[32] = {};
     const unsigned value = static_cast<unsigned>(code.value());
     if (code.category() == std::system_category())
@@ -35,8 +33,7 @@ std::wstring FailureCodeText(const std::error_code& code)
     return text;
 }
 
-std::wstring TempPathCodeText(DWORD error)
-{
+std::wstring TempPathCodeText(DWORD error) {
     wchar_t text[32] = {};
     std::swprintf(text, 32, L"%08x (%ls)", static_cast<unsigned>(error), L"GetTempPath");
     return text;

@@ -20,8 +20,7 @@ const std::wstring LineEnd = L"\r\n";
 
 // The path as the log shows it: in double quotes when it holds a blank. Paths too long for
 // the shell's buffer are quoted by hand the same way.
-std::wstring QuotedPath(const std::wstring& path)
-{
+std::wstring QuotedPath(const std::wstring& path) {
     if (path.find(L' ') == std::wstring::npos)
         return path;
     if (path.size() + 2 < MAX_PATH) {
@@ -38,20 +37,16 @@ std::wstring QuotedPath(const std::wstring& path)
 InstallObserver::InstallObserver(InstallDisplay& display, InstallPacer& pacer, InstallJournal& journal,
                                  std::istream& source, bool earlier_installation, bool update)
     : display_(&display), pacer_(&pacer), journal_(&journal), source_(&source),
-      earlier_installation_(earlier_installation), update_(update)
-{
-}
+      earlier_installation_(earlier_installation), update_(update) {}
 
-notification::result InstallObserver::operator()(const notification& n) const
-{
+notification::result InstallObserver::operator()(const notification& n) const {
     // Whatever happens, the windows get their pending messages before the placement goes on.
     // Progress comes for every 4096 bytes, and the end of a file is followed at once by the
     // next file's beginning, which pumps: those two pump only when it is due.
     struct PumpAfter {
         const InstallObserver* observer;
         bool frequent;
-        ~PumpAfter()
-        {
+        ~PumpAfter() {
             if (frequent)
                 observer->pacer_->PumpIfDue(std::exchange(observer->percent_moved_, false));
             else
@@ -61,8 +56,7 @@ notification::result InstallObserver::operator()(const notification& n) const
     return Handle(n);
 }
 
-notification::result InstallObserver::Handle(const notification& n) const
-{
+notification::result InstallObserver::Handle(const notification& n) const {
     if (n.get_if<notification::start>()) {
         OnStart();
     } else if (const auto* begin = n.get_if<notification::file_begin>()) {
@@ -78,8 +72,7 @@ notification::result InstallObserver::Handle(const notification& n) const
     return notification::result::proceed;
 }
 
-void InstallObserver::OnProgress(std::uint64_t position, std::uint64_t total) const
-{
+void InstallObserver::OnProgress(std::uint64_t position, std::uint64_t total) const {
     // The bar is told only about a position it does not show yet.
     const int percent = ProgressPercent(position, total);
     if (percent == shown_percent_)
@@ -89,8 +82,7 @@ void InstallObserver::OnProgress(std::uint64_t position, std::uint64_t total) co
     percent_moved_ = true;
 }
 
-void InstallObserver::OnStart() const
-{
+void InstallObserver::OnStart() const {
     const std::wstring preparing = LoadText(TextPreparing);
     display_->SetStatusText(preparing);
     display_->AppendLogLine(preparing);
@@ -105,8 +97,7 @@ void InstallObserver::OnStart() const
     display_->AppendLogLine(LoadText(TextOk) + LineEnd);
 }
 
-notification::result InstallObserver::OnFileBegin(const payload_entry& entry) const
-{
+notification::result InstallObserver::OnFileBegin(const payload_entry& entry) const {
     const std::wstring path = entry.destination.wstring();
     const std::uint32_t kind = entry.kind;
     BackupMode mode = BackupMode::Move;
@@ -147,8 +138,7 @@ notification::result InstallObserver::OnFileBegin(const payload_entry& entry) co
     return notification::result::proceed;
 }
 
-void InstallObserver::OnFileEnd(const payload_entry& entry) const
-{
+void InstallObserver::OnFileEnd(const payload_entry& entry) const {
     if (entry.kind == kind_shared_data)
         GrantFileAccess(entry.destination.wstring(), SharedFileAccess);
     if (entry.kind != kind_temporary)
@@ -156,8 +146,7 @@ void InstallObserver::OnFileEnd(const payload_entry& entry) const
     display_->AppendLogLine(LoadText(TextOk) + LineEnd);
 }
 
-void InstallObserver::OnError(const extraction_failure& failure) const
-{
+void InstallObserver::OnError(const extraction_failure& failure) const {
     journal_->Complete(false);
     display_->AppendLogLine(LoadText(TextFailed) + LineEnd);
     display_->SetStatusText(LoadText(TextInstallationFailed, {FailureCodeText(failure.code)}));

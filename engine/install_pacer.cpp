@@ -22,8 +22,7 @@ constexpr std::uint64_t PumpIntervalMs = 15;
 
 InstallPacer::InstallPacer(InstallDisplay& display) : display_(&display) {}
 
-void InstallPacer::Pump()
-{
+void InstallPacer::Pump() {
     const std::uint64_t now = GetTickCount64();
     if (now - last_flush_ >= flush_interval_) {
         display_->FlushLog();
@@ -34,8 +33,7 @@ void InstallPacer::Pump()
     last_pump_ = GetTickCount64();
 }
 
-void InstallPacer::PumpIfDue(bool moved)
-{
+void InstallPacer::PumpIfDue(bool moved) {
     if (moved || GetTickCount64() - last_pump_ >= PumpIntervalMs)
         Pump();
 }

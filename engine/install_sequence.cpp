@@ -31,15 +31,13 @@ const std::wstring LineEnd = L"\r\n";
 // The longest temporary directory accepted: GetTempFileNameW needs 14 more characters.
 constexpr DWORD MaxTempPathLength = MAX_PATH - 14;
 
-void LogVerdict(InstallDisplay& display, bool ok)
-{
+void LogVerdict(InstallDisplay& display, bool ok) {
     display.AppendLogLine(LoadText(ok ? TextOk : TextFailed) + LineEnd);
 }
 
 // The run's temporary folder below the system's temporary directory; false with the error
 // number when there is none that fits.
-bool NameTempFolder(std::wstring& folder, DWORD& error)
-{
+bool NameTempFolder(std::wstring& folder, DWORD& error) {
     wchar_t path[MAX_PATH] = {};
     SetLastError(ERROR_SUCCESS);
     const DWORD length = GetTempPathW(MAX_PATH, path);
@@ -58,12 +56,11 @@ bool NameTempFolder(std::wstring& folder, DWORD& error)
     return true;
 }
 
-std::unique_ptr<std::istream> OpenPayload(const InstallRun& run)
-{
+std::unique_ptr<std::istream> OpenPayload(const InstallRun& run) {
     std::unique_ptr<std::istream> source =
-        run.open_payload ? run.open_payload()
-                         : open_resource_stream(MAKEINTRESOURCEW(payload_resource_type),
-                                                MAKEINTRESOURCEW(payload_resource_name));
+        run.open_payload
+            ? run.open_payload()
+            : open_resource_stream(MAKEINTRESOURCEW(payload_resource_type), MAKEINTRESOURCEW(payload_resource_name));
     // No archive at all fails the archive test like an empty one.
     if (!source)
         source = std::make_unique<std::istringstream>(std::string());
@@ -71,8 +68,7 @@ std::unique_ptr<std::istream> OpenPayload(const InstallRun& run)
 }
 
 // The installed programs are made read-only; failures are ignored.
-void ProtectProgram(const std::wstring& path)
-{
+void ProtectProgram(const std::wstring& path) {
     if (path.empty())
         return;
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -80,22 +76,19 @@ void ProtectProgram(const std::wstring& path)
         SetFileAttributesW(path.c_str(), attributes | FILE_ATTRIBUTE_READONLY);
 }
 
-void CreateShortcutsStep(InstallDisplay& display, InstallJournal& journal, const InstallRun& run)
-{
+void CreateShortcutsStep(InstallDisplay& display, InstallJournal& journal, const InstallRun& run) {
     if (!run.start_menu_shortcut && !run.desktop_shortcut)
         return;
     const std::wstring text = LoadText(TextShortcuts);
     display.SetStatusText(text);
     display.AppendLogLine(text);
-    const ShortcutPlan plan = ProductShortcutPlan(display.program_path, display.uninstaller_path,
-                                                  run.start_menu_folder, run.start_menu_shortcut,
-                                                  run.desktop_shortcut);
+    const ShortcutPlan plan = ProductShortcutPlan(display.program_path, display.uninstaller_path, run.start_menu_folder,
+                                                  run.start_menu_shortcut, run.desktop_shortcut);
     LogVerdict(display, MakeShortcuts(journal, plan, display.OwnerWindow()));
 }
 
 // The Uninstall entry and the registration run share one log line.
-void RegistrationStep(InstallDisplay& display, InstallJournal& journal, const InstallRun& run)
-{
+void RegistrationStep(InstallDisplay& display, InstallJournal& journal, const InstallRun& run) {
     const std::wstring text = LoadText(TextRegistry);
     display.SetStatusText(text);
     display.AppendLogLine(text);
@@ -109,8 +102,7 @@ void RegistrationStep(InstallDisplay& display, InstallJournal& journal, const In
     LogVerdict(display, entry_ok && run_ok);
 }
 
-void UninstallLogStep(InstallDisplay& display, InstallJournal& journal, const InstallRun& run)
-{
+void UninstallLogStep(InstallDisplay& display, InstallJournal& journal, const InstallRun& run) {
     const std::wstring text = LoadText(TextInstallationData);
     display.SetStatusText(text);
     display.AppendLogLine(text);
@@ -127,8 +119,7 @@ void UninstallLogStep(InstallDisplay& display, InstallJournal& journal, const In
 
 } // namespace
 
-bool RunInstallation(InstallDisplay& display, InstallRun& run)
-{
+bool RunInstallation(InstallDisplay& display, InstallRun& run) {
     InstallJournal own_journal;
     InstallJournal& journal = run.journal ? *run.journal : own_journal;
 

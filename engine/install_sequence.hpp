@@ -25,9 +25,9 @@ struct InstallRun {
     std::wstring start_menu_folder;
     bool start_menu_shortcut = true;
     bool desktop_shortcut = true;
-    bool earlier_installation = false; // the installation state is not Fresh
-    bool update = false;               // the installation state is Update: no sample files
-    std::wstring* temp_folder = nullptr; // set by the run ("<temp>\orvane_{uuid}")
+    bool earlier_installation = false;     // the installation state is not Fresh
+    bool update = false;                   // the installation state is Update: no sample files
+    std::wstring* temp_folder = nullptr;   // set by the run ("<temp>\orvane_{uuid}")
     InstanceLock* instance_lock = nullptr; // released around the registration run
     InstallJournal* journal = nullptr;
     // Opens the payload (the program's archive resource by default; tests give their own).

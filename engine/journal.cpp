@@ -10,15 +10,13 @@ namespace {
 // Longest temporary directory that still leaves room for a GetTempFileNameW name.
 constexpr DWORD MaxTempDirLength = 246;
 
-bool IsExistingFile(const std::wstring& path)
-{
+bool IsExistingFile(const std::wstring& path) {
     const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // The folder part of a file path (everything before the last separator).
-std::wstring FolderOf(const std::wstring& path)
-{
+std::wstring FolderOf(const std::wstring& path) {
     const auto separator = path.find_last_of(L"\\/");
     return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator);
 }
@@ -28,8 +26,7 @@ std::wstring FolderOf(const std::wstring& path)
 // it replaces what stands there in one step, so that a backup that cannot be moved leaves the
 // path as it is (for a file adopted in copy mode, the user's file itself) and the backup
 // where it is; a file that was there before and has no backup is never deleted.
-void UndoFileEntry(const JournalEntry& entry)
-{
+void UndoFileEntry(const JournalEntry& entry) {
     const std::wstring& target = entry.restore_path.empty() ? entry.path : entry.restore_path;
     const bool backup_replaces_path = !entry.backup.empty() && !entry.path.empty() && target == entry.path;
     if (!entry.path.empty() && !backup_replaces_path && !(entry.existed_before && entry.backup.empty())) {
@@ -61,8 +58,7 @@ void UndoFileEntry(const JournalEntry& entry)
 
 } // namespace
 
-void InstallJournal::BeginFile(const std::wstring& path, std::int32_t archive_kind, BackupMode mode)
-{
+void InstallJournal::BeginFile(const std::wstring& path, std::int32_t archive_kind, BackupMode mode) {
     pending = true;
     CreateFolderChain(FolderOf(path));
     JournalEntry& entry = current_entries.emplace_back();
@@ -77,8 +73,7 @@ void InstallJournal::BeginFile(const std::wstring& path, std::int32_t archive_ki
     }
 }
 
-void InstallJournal::BeginShortcut(JournalEntryKind kind, const std::wstring& folder)
-{
+void InstallJournal::BeginShortcut(JournalEntryKind kind, const std::wstring& folder) {
     pending = true;
     CreateFolderChain(folder);
     JournalEntry& entry = current_entries.emplace_back();
@@ -94,14 +89,12 @@ void InstallJournal::BeginShortcut(JournalEntryKind kind, const std::wstring& fo
     }
 }
 
-void InstallJournal::BeginRegistration()
-{
+void InstallJournal::BeginRegistration() {
     pending = true;
     current_entries.emplace_back().kind = JournalEntryKind::Registration;
 }
 
-void InstallJournal::Complete(bool ok, const std::optional<std::wstring>& path)
-{
+void InstallJournal::Complete(bool ok, const std::optional<std::wstring>& path) {
     if (!pending)
         return;
     pending = false;
@@ -113,8 +106,7 @@ void InstallJournal::Complete(bool ok, const std::optional<std::wstring>& path)
         newest.path = *path;
 }
 
-void InstallJournal::RollBack()
-{
+void InstallJournal::RollBack() {
     for (auto entry = current_entries.rbegin(); entry != current_entries.rend(); ++entry) {
         switch (entry->kind) {
         case JournalEntryKind::Directory:
@@ -133,8 +125,7 @@ void InstallJournal::RollBack()
     current_entries.clear();
 }
 
-void InstallJournal::CreateFolderChain(const std::wstring& folder)
-{
+void InstallJournal::CreateFolderChain(const std::wstring& folder) {
     // The shell's path functions work in MAX_PATH buffers; a longer path would be cut and a
     // folder with a cut name created, so such a path creates nothing.
     if (folder.empty() || folder.size() >= MAX_PATH)
@@ -162,8 +153,7 @@ void InstallJournal::CreateFolderChain(const std::wstring& folder)
     }
 }
 
-std::wstring InstallJournal::MakeBackup(const wchar_t* path, BackupMode mode)
-{
+std::wstring InstallJournal::MakeBackup(const wchar_t* path, BackupMode mode) {
     wchar_t temp_dir[MAX_PATH];
     const DWORD length = GetTempPathW(MAX_PATH, temp_dir);
     if (length == 0 || length > MaxTempDirLength)

@@ -20,10 +20,9 @@ std::ptrdiff_t LogMemorySource::Read(unsigned char* buffer, std::size_t size) {
 std::u16string DecodeWindows1252(std::string_view bytes) {
     // 0x80..0x9F; the five undefined bytes map to themselves.
     static const char16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
     };
     std::u16string text;
     text.reserve(bytes.size());
@@ -34,14 +33,11 @@ std::u16string DecodeWindows1252(std::string_view bytes) {
     return text;
 }
 
-bool IsLogSpace(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
-}
+bool IsLogSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r'; }
 
 // --- Line splitting -------------------------------------------------------------------
 
-LogLineReader::LogLineReader(LogByteSource& source, AnsiDecoder decode)
-    : source_(source), decode_(std::move(decode)) {}
+LogLineReader::LogLineReader(LogByteSource& source, AnsiDecoder decode) : source_(source), decode_(std::move(decode)) {}
 
 int LogLineReader::NextByte() {
     if (chunk_position_ == chunk_size_) {
@@ -316,16 +312,26 @@ std::optional<LogEntryLine> ParseLogEntryLine(std::u16string_view line) {
 
 const char* DescribeLogStop(LogStop stop) {
     switch (stop) {
-    case LogStop::EndOfFile: return "end of file";
-    case LogStop::ReadError: return "read error";
-    case LogStop::LineTooLong: return "line longer than the reader's buffer";
-    case LogStop::CutLine: return "file ends inside a UTF-16 code unit";
-    case LogStop::NoVersionLine: return "no version line";
-    case LogStop::UnsupportedVersion: return "unsupported format version";
-    case LogStop::NoTitleLine: return "no \"Install\" line";
-    case LogStop::NoInstallPathLine: return "no \"Install Path : \" line";
-    case LogStop::NoShortcutPathLine: return "no \"Shortcut Path : \" line";
-    case LogStop::BadEntryLine: return "malformed entry line";
+    case LogStop::EndOfFile:
+        return "end of file";
+    case LogStop::ReadError:
+        return "read error";
+    case LogStop::LineTooLong:
+        return "line longer than the reader's buffer";
+    case LogStop::CutLine:
+        return "file ends inside a UTF-16 code unit";
+    case LogStop::NoVersionLine:
+        return "no version line";
+    case LogStop::UnsupportedVersion:
+        return "unsupported format version";
+    case LogStop::NoTitleLine:
+        return "no \"Install\" line";
+    case LogStop::NoInstallPathLine:
+        return "no \"Install Path : \" line";
+    case LogStop::NoShortcutPathLine:
+        return "no \"Shortcut Path : \" line";
+    case LogStop::BadEntryLine:
+        return "malformed entry line";
     }
     return "?";
 }
@@ -345,11 +351,16 @@ LogContents ParseUninstallLog(LogByteSource& source, const AnsiDecoder& decode) 
         const LogLineStatus status = reader.Next(line);
         ++physical;
         switch (status) {
-        case LogLineStatus::Line: break;
-        case LogLineStatus::End: return log;
-        case LogLineStatus::ReadError: return stop(LogStop::ReadError);
-        case LogLineStatus::TooLong: return stop(LogStop::LineTooLong);
-        case LogLineStatus::Cut: return stop(LogStop::CutLine);
+        case LogLineStatus::Line:
+            break;
+        case LogLineStatus::End:
+            return log;
+        case LogLineStatus::ReadError:
+            return stop(LogStop::ReadError);
+        case LogLineStatus::TooLong:
+            return stop(LogStop::LineTooLong);
+        case LogLineStatus::Cut:
+            return stop(LogStop::CutLine);
         }
         TrimEnd(line);
         if (line.size() >= 2 && line[0] == u'/' && line[1] == u'/') {

@@ -92,7 +92,7 @@ struct LogEntryLine {
     std::int32_t kind = 0;  // 0..6, the journal's entry kinds
     std::int32_t value = 0; // the low byte of the kind-and-value field, ff read as -1
     bool ok = false;
-    std::u16string path;    // as written (for kinds 5 and 6 a fixed registry text)
+    std::u16string path; // as written (for kinds 5 and 6 a fixed registry text)
 };
 
 // Why the reading ended.

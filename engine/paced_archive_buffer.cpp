@@ -5,13 +5,11 @@
 namespace ov {
 
 PacedArchiveBuffer::PacedArchiveBuffer(std::streambuf& source, std::function<void()> after_read)
-    : source_(&source), after_read_(std::move(after_read))
-{
+    : source_(&source), after_read_(std::move(after_read)) {
     setg(buffer_.data(), buffer_.data(), buffer_.data());
 }
 
-PacedArchiveBuffer::int_type PacedArchiveBuffer::underflow()
-{
+PacedArchiveBuffer::int_type PacedArchiveBuffer::underflow() {
     if (gptr() < egptr())
         return traits_type::to_int_type(*gptr());
     const std::streamsize got = source_->sgetn(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
@@ -22,8 +20,7 @@ PacedArchiveBuffer::int_type PacedArchiveBuffer::underflow()
 }
 
 PacedArchiveBuffer::pos_type PacedArchiveBuffer::seekoff(off_type off, std::ios_base::seekdir way,
-                                                         std::ios_base::openmode which)
-{
+                                                         std::ios_base::openmode which) {
     // The source is ahead of the reader by what is still buffered here.
     if (way == std::ios_base::cur)
         off -= egptr() - gptr();
@@ -31,8 +28,7 @@ PacedArchiveBuffer::pos_type PacedArchiveBuffer::seekoff(off_type off, std::ios_
     return source_->pubseekoff(off, way, which);
 }
 
-PacedArchiveBuffer::pos_type PacedArchiveBuffer::seekpos(pos_type pos, std::ios_base::openmode which)
-{
+PacedArchiveBuffer::pos_type PacedArchiveBuffer::seekpos(pos_type pos, std::ios_base::openmode which) {
     setg(buffer_.data(), buffer_.data(), buffer_.data());
     return source_->pubseekpos(pos, which);
 }

@@ -9,8 +9,7 @@
 
 namespace ov {
 
-std::wstring RegistrationCommandLine(const std::wstring& program_path)
-{
+std::wstring RegistrationCommandLine(const std::wstring& program_path) {
     if (program_path.empty() || program_path.size() + 2 >= MAX_PATH)
         return {};
     wchar_t quoted[MAX_PATH] = {};
@@ -22,8 +21,7 @@ std::wstring RegistrationCommandLine(const std::wstring& program_path)
 namespace {
 
 // Waits for the process's end, handing the thread's window messages to `pump` as they arrive.
-void WaitPumping(HANDLE process, const MessagePump& pump)
-{
+void WaitPumping(HANDLE process, const MessagePump& pump) {
     for (bool pumping = static_cast<bool>(pump); pumping;) {
         const DWORD woke = MsgWaitForMultipleObjectsEx(1, &process, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         if (woke == WAIT_OBJECT_0)
@@ -36,8 +34,7 @@ void WaitPumping(HANDLE process, const MessagePump& pump)
 // Starts the command and waits for its end; its exit code, 0 when it cannot be read. False
 // when the process cannot be created.
 bool RunAndWait(const std::wstring& command_line, const std::wstring& program_path, const MessagePump& pump,
-                DWORD& exit_code)
-{
+                DWORD& exit_code) {
     wchar_t folder[MAX_PATH] = {};
     lstrcpynW(folder, program_path.c_str(), MAX_PATH);
     PathRemoveFileSpecW(folder);
@@ -63,8 +60,7 @@ bool RunAndWait(const std::wstring& command_line, const std::wstring& program_pa
 } // namespace
 
 bool RunRegistration(InstallJournal& journal, const std::wstring& program_path, InstanceLock* lock,
-                     const MessagePump& pump)
-{
+                     const MessagePump& pump) {
     journal.BeginRegistration();
     const std::wstring command_line = RegistrationCommandLine(program_path);
 

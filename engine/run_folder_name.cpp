@@ -10,8 +10,7 @@
 
 namespace ov {
 
-std::wstring NewRunFolderName()
-{
+std::wstring NewRunFolderName() {
     try {
         boost::uuids::random_generator generate;
         return L"orvane_{" + boost::uuids::to_wstring(generate()) + L"}";

@@ -15,8 +15,7 @@ constexpr UINT TextUninstallShortcut = TextBaseId + 13; // "Uninstall %1"
 
 // Makes one shortcut as an action of the journal.
 bool MakeOneShortcut(InstallJournal& journal, JournalEntryKind kind, const std::wstring& target,
-                     const std::wstring& folder, const std::wstring& title)
-{
+                     const std::wstring& folder, const std::wstring& title) {
     journal.BeginShortcut(kind, folder);
     std::wstring created;
     if (CreateShortcut(target, folder, title, &created)) {
@@ -29,9 +28,8 @@ bool MakeOneShortcut(InstallJournal& journal, JournalEntryKind kind, const std::
 
 } // namespace
 
-bool CreateShortcut(const std::wstring& target, const std::wstring& folder,
-                    const std::optional<std::wstring>& title, std::wstring* created_path)
-{
+bool CreateShortcut(const std::wstring& target, const std::wstring& folder, const std::optional<std::wstring>& title,
+                    std::wstring* created_path) {
     // Longer paths would be cut by the MAX_PATH buffers and name another program.
     if (target.size() >= MAX_PATH || folder.size() >= MAX_PATH)
         return false;
@@ -88,16 +86,14 @@ bool CreateShortcut(const std::wstring& target, const std::wstring& folder,
     return true;
 }
 
-std::wstring ShellSpecialFolder(HWND owner, int csidl)
-{
+std::wstring ShellSpecialFolder(HWND owner, int csidl) {
     wchar_t path[MAX_PATH] = {};
     if (!SHGetSpecialFolderPathW(owner, path, csidl, FALSE))
         return {};
     return path;
 }
 
-std::wstring DesktopShortcutFolder(HWND owner, const SpecialFolderLookup& lookup)
-{
+std::wstring DesktopShortcutFolder(HWND owner, const SpecialFolderLookup& lookup) {
     std::wstring folder = lookup(owner, CSIDL_COMMON_DESKTOPDIRECTORY);
     if (folder.empty())
         folder = lookup(owner, CSIDL_DESKTOPDIRECTORY);
@@ -105,8 +101,7 @@ std::wstring DesktopShortcutFolder(HWND owner, const SpecialFolderLookup& lookup
 }
 
 ShortcutPlan ProductShortcutPlan(const std::wstring& program_path, const std::wstring& uninstaller_path,
-                                 const std::wstring& start_menu_folder, bool start_menu, bool desktop)
-{
+                                 const std::wstring& start_menu_folder, bool start_menu, bool desktop) {
     ShortcutPlan plan;
     plan.program_path = program_path;
     plan.uninstaller_path = uninstaller_path;
@@ -118,19 +113,18 @@ ShortcutPlan ProductShortcutPlan(const std::wstring& program_path, const std::ws
     return plan;
 }
 
-bool MakeShortcuts(InstallJournal& journal, const ShortcutPlan& plan, HWND owner)
-{
+bool MakeShortcuts(InstallJournal& journal, const ShortcutPlan& plan, HWND owner) {
     bool ok = true;
     if (plan.start_menu) {
-        ok &= MakeOneShortcut(journal, JournalEntryKind::ProgramShortcut, plan.program_path,
-                              plan.start_menu_folder, plan.program_title);
+        ok &= MakeOneShortcut(journal, JournalEntryKind::ProgramShortcut, plan.program_path, plan.start_menu_folder,
+                              plan.program_title);
         ok &= MakeOneShortcut(journal, JournalEntryKind::UninstallShortcut, plan.uninstaller_path,
                               plan.start_menu_folder, plan.uninstall_title);
     }
     if (plan.desktop) {
         const std::wstring folder = plan.desktop_folder.empty() ? DesktopShortcutFolder(owner) : plan.desktop_folder;
-        ok &= MakeOneShortcut(journal, JournalEntryKind::DesktopShortcut, plan.program_path, folder,
-                              plan.program_title);
+        ok &=
+            MakeOneShortcut(journal, JournalEntryKind::DesktopShortcut, plan.program_path, folder, plan.program_title);
     }
     return ok;
 }

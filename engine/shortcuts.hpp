@@ -19,8 +19,7 @@ namespace ov {
 // MAX_PATH characters, or the shell's link object cannot be made or saved. On success
 // `created_path`, when given, receives the link's full path.
 bool CreateShortcut(const std::wstring& target, const std::wstring& folder,
-                    const std::optional<std::wstring>& title = std::nullopt,
-                    std::wstring* created_path = nullptr);
+                    const std::optional<std::wstring>& title = std::nullopt, std::wstring* created_path = nullptr);
 
 // Looks up a special folder (SHGetSpecialFolderPathW without creating it); empty when the
 // shell cannot give it.
@@ -36,11 +35,11 @@ struct ShortcutPlan {
     std::wstring program_path;     // target of the program shortcuts
     std::wstring uninstaller_path; // target of the uninstaller shortcut
     std::wstring start_menu_folder;
-    bool start_menu = false;       // the program and uninstaller shortcuts in the start menu
-    bool desktop = false;          // the program shortcut on the desktop
-    std::wstring program_title;    // the product title ("Vestrilo 1.22")
-    std::wstring uninstall_title;  // text 13 with the product name ("Uninstall Vestrilo")
-    std::wstring desktop_folder;   // empty: DesktopShortcutFolder(owner)
+    bool start_menu = false;      // the program and uninstaller shortcuts in the start menu
+    bool desktop = false;         // the program shortcut on the desktop
+    std::wstring program_title;   // the product title ("Vestrilo 1.22")
+    std::wstring uninstall_title; // text 13 with the product name ("Uninstall Vestrilo")
+    std::wstring desktop_folder;  // empty: DesktopShortcutFolder(owner)
 };
 
 // The plan of this installation: titles from the product title and text 13 of the current

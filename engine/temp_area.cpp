@@ -9,13 +9,9 @@ TempArea* active_area = nullptr;
 
 } // namespace
 
-TempArea::TempArea(std::wstring folder) : folder_(std::move(folder))
-{
-    active_area = this;
-}
+TempArea::TempArea(std::wstring folder) : folder_(std::move(folder)) { active_area = this; }
 
-TempArea::~TempArea()
-{
+TempArea::~TempArea() {
     if (active_area == this)
         active_area = nullptr;
     for (const std::wstring& file : files_)
@@ -24,9 +20,6 @@ TempArea::~TempArea()
         RemoveDirectoryW(folder_.c_str());
 }
 
-TempArea* TempArea::Active()
-{
-    return active_area;
-}
+TempArea* TempArea::Active() { return active_area; }
 
 } // namespace ov

@@ -10,8 +10,7 @@
 namespace ov {
 namespace {
 
-std::wstring OwnVersionText()
-{
+std::wstring OwnVersionText() {
     std::wstring text;
     for (std::uint16_t part : version_parts) {
         if (!text.empty())
@@ -21,42 +20,31 @@ std::wstring OwnVersionText()
     return text;
 }
 
-RegistryValue Text(const wchar_t* name, std::wstring text)
-{
-    return RegistryValue{name, REG_SZ, std::move(text), 0};
-}
+RegistryValue Text(const wchar_t* name, std::wstring text) { return RegistryValue{name, REG_SZ, std::move(text), 0}; }
 
-RegistryValue Number(const wchar_t* name, DWORD number)
-{
-    return RegistryValue{name, REG_DWORD, {}, number};
-}
+RegistryValue Number(const wchar_t* name, DWORD number) { return RegistryValue{name, REG_DWORD, {}, number}; }
 
-void DeleteHiveFile(const std::wstring& path)
-{
+void DeleteHiveFile(const std::wstring& path) {
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(path.c_str());
 }
 
-LONG SystemRestoreKey(HKEY key, const std::wstring& hive_file, DWORD flags)
-{
+LONG SystemRestoreKey(HKEY key, const std::wstring& hive_file, DWORD flags) {
     return RegRestoreKeyW(key, hive_file.c_str(), flags);
 }
 
-KeyRestorer& CurrentKeyRestorer()
-{
+KeyRestorer& CurrentKeyRestorer() {
     static KeyRestorer restorer = SystemRestoreKey;
     return restorer;
 }
 
 } // namespace
 
-void SetKeyRestorer(KeyRestorer restorer)
-{
+void SetKeyRestorer(KeyRestorer restorer) {
     CurrentKeyRestorer() = restorer ? std::move(restorer) : KeyRestorer(SystemRestoreKey);
 }
 
-UninstallEntry ProductUninstallEntry(const std::wstring& program_path, const std::wstring& uninstaller_path)
-{
+UninstallEntry ProductUninstallEntry(const std::wstring& program_path, const std::wstring& uninstaller_path) {
     UninstallEntry entry;
     entry.key_name = GetUninstallKeyName();
     entry.display_name = GetProductText(false);
@@ -70,8 +58,7 @@ UninstallEntry ProductUninstallEntry(const std::wstring& program_path, const std
     return entry;
 }
 
-std::vector<RegistryValue> UninstallValues(const UninstallEntry& entry)
-{
+std::vector<RegistryValue> UninstallValues(const UninstallEntry& entry) {
     return {
         Text(L"DisplayName", entry.display_name),
         Text(L"UninstallString", entry.uninstaller_path),
@@ -88,19 +75,17 @@ std::vector<RegistryValue> UninstallValues(const UninstallEntry& entry)
     };
 }
 
-LONG SetRegistryValue(HKEY key, const RegistryValue& value)
-{
+LONG SetRegistryValue(HKEY key, const RegistryValue& value) {
     if (value.type == REG_DWORD) {
-        return RegSetValueExW(key, value.name.c_str(), 0, REG_DWORD,
-                              reinterpret_cast<const BYTE*>(&value.number), sizeof(value.number));
+        return RegSetValueExW(key, value.name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value.number),
+                              sizeof(value.number));
     }
     const DWORD size = static_cast<DWORD>((value.text.size() + 1) * sizeof(wchar_t));
-    return RegSetValueExW(key, value.name.c_str(), 0, value.type,
-                          reinterpret_cast<const BYTE*>(value.text.c_str()), size);
+    return RegSetValueExW(key, value.name.c_str(), 0, value.type, reinterpret_cast<const BYTE*>(value.text.c_str()),
+                          size);
 }
 
-bool WriteUninstallValues(HKEY key, const UninstallEntry& entry, const RegistryValueWriter& writer)
-{
+bool WriteUninstallValues(HKEY key, const UninstallEntry& entry, const RegistryValueWriter& writer) {
     bool name_written = false;
     bool uninstaller_written = false;
     for (const RegistryValue& value : UninstallValues(entry)) {
@@ -113,8 +98,7 @@ bool WriteUninstallValues(HKEY key, const UninstallEntry& entry, const RegistryV
     return name_written && uninstaller_written;
 }
 
-bool WriteUninstallEntry(InstallJournal& journal, const UninstallEntry& entry)
-{
+bool WriteUninstallEntry(InstallJournal& journal, const UninstallEntry& entry) {
     // An empty name would open the Uninstall key itself, and undoing that would touch every
     // installed program's entry.
     if (entry.key_name.empty())
@@ -137,8 +121,7 @@ bool WriteUninstallEntry(InstallJournal& journal, const UninstallEntry& entry)
     return ok;
 }
 
-void InstallJournal::BeginUninstallKey(HKEY existing_subkey, const std::wstring& key_name)
-{
+void InstallJournal::BeginUninstallKey(HKEY existing_subkey, const std::wstring& key_name) {
     pending = true;
     JournalEntry& entry = current_entries.emplace_back();
     entry.kind = JournalEntryKind::UninstallKey;
@@ -157,8 +140,7 @@ void InstallJournal::BeginUninstallKey(HKEY existing_subkey, const std::wstring&
     EnablePrivilege(L"SeBackupPrivilege", false);
 }
 
-void UndoUninstallKey(const JournalEntry& entry)
-{
+void UndoUninstallKey(const JournalEntry& entry) {
     if (entry.key_name.empty())
         return; // see WriteUninstallEntry: never the Uninstall key itself
     EnablePrivilege(L"SeRestorePrivilege", true);

@@ -58,8 +58,7 @@ LONG SetRegistryValue(HKEY key, const RegistryValue& value);
 
 // Writes the twelve values into `key` with `writer`, in order. True when "DisplayName" and
 // "UninstallString" were both written; the other results are not looked at.
-bool WriteUninstallValues(HKEY key, const UninstallEntry& entry,
-                          const RegistryValueWriter& writer = SetRegistryValue);
+bool WriteUninstallValues(HKEY key, const UninstallEntry& entry, const RegistryValueWriter& writer = SetRegistryValue);
 
 // Writes the entry under HKEY_LOCAL_MACHINE\<UninstallKeyPath>\<entry.key_name>, recording it
 // in the journal as an UninstallKey action (BeginUninstallKey, then Complete with the result).

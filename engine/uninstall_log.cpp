@@ -13,9 +13,7 @@ namespace ov {
 
 namespace {
 
-std::wstring ToWide(const std::u16string& text) {
-    return std::wstring(text.begin(), text.end());
-}
+std::wstring ToWide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
 // The bytes of an open file, read with ReadFile.
 class FileByteSource : public LogByteSource {
@@ -229,8 +227,8 @@ bool WriteLog(InstallJournal& journal, const std::wstring& log_path, const std::
     bool result = false;
     KeepUnreadableLog(log_path);
     SetFileAttributesW(log_path.c_str(), FILE_ATTRIBUTE_NORMAL); // a previous log is read-only
-    HANDLE file = CreateFileW(log_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file =
+        CreateFileW(log_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         const unsigned char mark[2] = {0xFF, 0xFE};
         DWORD written = 0;

@@ -14,19 +14,19 @@ struct CDataExchangeFailure {};
 
 class CDataExchange {
 public:
-  CDataExchange(CDialog* dlg, BOOL saveAndValidate) : m_pDlgWnd(dlg), m_bSaveAndValidate(saveAndValidate) {}
+    CDataExchange(CDialog* dlg, BOOL saveAndValidate) : m_pDlgWnd(dlg), m_bSaveAndValidate(saveAndValidate) {}
 
-  // Remembers the control being exchanged, so that Fail can give it the focus.
-  HWND PrepareCtrl(int id);
-  HWND PrepareEditCtrl(int id);
-  // Validation failed: focus (and, for an edit, selection of its text) back to the last
-  // prepared control, then the exchange ends (throws; UpdateData catches it and answers FALSE).
-  [[noreturn]] void Fail();
+    // Remembers the control being exchanged, so that Fail can give it the focus.
+    HWND PrepareCtrl(int id);
+    HWND PrepareEditCtrl(int id);
+    // Validation failed: focus (and, for an edit, selection of its text) back to the last
+    // prepared control, then the exchange ends (throws; UpdateData catches it and answers FALSE).
+    [[noreturn]] void Fail();
 
-  CDialog* m_pDlgWnd;
-  BOOL m_bSaveAndValidate;  // TRUE: controls to members
-  HWND m_lastControl = nullptr;
-  bool m_lastIsEdit = false;
+    CDialog* m_pDlgWnd;
+    BOOL m_bSaveAndValidate; // TRUE: controls to members
+    HWND m_lastControl = nullptr;
+    bool m_lastIsEdit = false;
 };
 
 // Binds control `id` to `control` (loading and storing alike; a control already bound stays).

@@ -9,19 +9,19 @@
 // enabled. The destructor undoes all of it, whatever happened in between.
 class CModalBoxScope {
 public:
-  CModalBoxScope();
-  ~CModalBoxScope();
-  CModalBoxScope(const CModalBoxScope&) = delete;
-  CModalBoxScope& operator=(const CModalBoxScope&) = delete;
+    CModalBoxScope();
+    ~CModalBoxScope();
+    CModalBoxScope(const CModalBoxScope&) = delete;
+    CModalBoxScope& operator=(const CModalBoxScope&) = delete;
 
-  HWND Owner() const { return m_owner; }
-  // The window that was disabled for the box (to be enabled again), or null.
-  HWND DisabledTop() const { return m_disabledTop; }
+    HWND Owner() const { return m_owner; }
+    // The window that was disabled for the box (to be enabled again), or null.
+    HWND DisabledTop() const { return m_disabledTop; }
 
 private:
-  HWND m_owner = nullptr;
-  HWND m_disabledTop = nullptr;
-  bool m_modelessDisabled = false;
+    HWND m_owner = nullptr;
+    HWND m_disabledTop = nullptr;
+    bool m_modelessDisabled = false;
 };
 
 // The default icon of a message box: a type without icon bits gets the exclamation mark

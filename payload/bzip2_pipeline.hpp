@@ -25,9 +25,7 @@ public:
                       boost::iostreams::multichar_tag,
                       boost::iostreams::closable_tag {};
 
-    template <class Sink>
-    std::streamsize write(Sink& sink, const char* s, std::streamsize n)
-    {
+    template <class Sink> std::streamsize write(Sink& sink, const char* s, std::streamsize n) {
         if (broken_)
             return n; // swallowed while the chain unwinds
         try {
@@ -39,9 +37,7 @@ public:
         }
     }
 
-    template <class Sink>
-    void close(Sink& sink)
-    {
+    template <class Sink> void close(Sink& sink) {
         if (broken_) {
             // The chain swallows what write throws while it is being flushed for closing:
             // raise it again here, where it reaches the caller. The inner filter releases
@@ -65,9 +61,7 @@ private:
 };
 
 // Decompresses everything `source` holds into `sink`; returns the compressed bytes read.
-template <class Sink>
-std::streamsize decompress_into(std::streambuf& source, const Sink& sink)
-{
+template <class Sink> std::streamsize decompress_into(std::streambuf& source, const Sink& sink) {
     boost::iostreams::filtering_ostream out;
     out.push(guarded_bzip2_decompressor(), 4096);
     out.push(sink, 4096);

@@ -10,11 +10,11 @@
 namespace ov {
 
 enum class compress_errc {
-    invalid_checksum = 3,  // a written file's CRC-32 differs from its entry's
-    unknown_error = 4,     // the installer's integrity pre-check failed
-    interrupted = 5,       // the observer asked to abort
-    bzip2_error = 6,       // the compressed data is damaged
-    unexpected_error = 7,  // malformed or incomplete archive, unresolvable folder, anything else
+    invalid_checksum = 3, // a written file's CRC-32 differs from its entry's
+    unknown_error = 4,    // the installer's integrity pre-check failed
+    interrupted = 5,      // the observer asked to abort
+    bzip2_error = 6,      // the compressed data is damaged
+    unexpected_error = 7, // malformed or incomplete archive, unresolvable folder, anything else
 };
 
 // The category named "compress". Messages: 3 "invalid checksum", 4 "unknown error",
@@ -28,5 +28,4 @@ std::error_code make_error_code(compress_errc e) noexcept;
 
 } // namespace ov
 
-template <>
-struct std::is_error_code_enum<ov::compress_errc> : std::true_type {};
+template <> struct std::is_error_code_enum<ov::compress_errc> : std::true_type {};

@@ -7,8 +7,7 @@ namespace ov {
 namespace {
 
 // The 256-entry table of the reflected polynomial 0x04C11DB7, built at compile time.
-constexpr std::array<std::uint32_t, 256> make_table()
-{
+constexpr std::array<std::uint32_t, 256> make_table() {
     std::array<std::uint32_t, 256> table{};
     for (std::uint32_t i = 0; i < 256; ++i) {
         std::uint32_t c = i;
@@ -23,8 +22,7 @@ constexpr std::array<std::uint32_t, 256> table = make_table();
 
 } // namespace
 
-std::uint32_t crc32_bytes(const void* data, std::size_t size, std::uint32_t crc) noexcept
-{
+std::uint32_t crc32_bytes(const void* data, std::size_t size, std::uint32_t crc) noexcept {
     const auto* bytes = static_cast<const unsigned char*>(data);
     std::uint32_t state = crc ^ 0xFFFFFFFFu;
     for (std::size_t i = 0; i < size; ++i)

@@ -21,8 +21,7 @@ namespace fs = boost::filesystem;
 namespace {
 
 // Decompresses `source` into the extractor; returns the number of compressed bytes read.
-std::streamsize run_pipeline(std::istream& source, payload_extractor& extractor)
-{
+std::streamsize run_pipeline(std::istream& source, payload_extractor& extractor) {
     std::streambuf* in = source.rdbuf();
     if (!in)
         throw_compress_error(compress_errc::unexpected_error);
@@ -31,21 +30,18 @@ std::streamsize run_pipeline(std::istream& source, payload_extractor& extractor)
 
 // The extraction is complete when every byte the header announces has arrived and every
 // entry (empty ones included) is done.
-bool complete(const payload_extractor& extractor)
-{
+bool complete(const payload_extractor& extractor) {
     return extractor.total() != 0 && extractor.position() == extractor.total() &&
            extractor.phase() == extractor.entries().size() + 1 && !extractor.file_open();
 }
 
-void make_writable(const fs::path& path)
-{
+void make_writable(const fs::path& path) {
     boost::system::error_code ignored;
     fs::permissions(path, fs::add_perms | fs::owner_write | fs::group_write | fs::others_write, ignored);
 }
 
 // Whether a failure of the extractor may stem from damaged compressed data.
-bool explained_by_damage(const std::exception_ptr& failure)
-{
+bool explained_by_damage(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::system_error& e) {
@@ -58,16 +54,14 @@ bool explained_by_damage(const std::exception_ptr& failure)
 
 // Whether the compressed stream, read again from `start`, is damaged. Garbage coming out of a
 // damaged block reaches the extractor before libbz2 checks the block's CRC.
-bool stream_is_damaged(std::istream& source, std::streampos start)
-{
+bool stream_is_damaged(std::istream& source, std::streampos start) {
     std::streambuf* in = source.rdbuf();
     if (!in || start == std::streampos(-1) || in->pubseekpos(start, std::ios_base::in) != start)
         return false; // cannot read it again: no verdict
     return !verify_payload(source);
 }
 
-bool is_bzip2_error(const std::exception_ptr& failure)
-{
+bool is_bzip2_error(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const boost::iostreams::bzip2_error&) {
@@ -80,9 +74,8 @@ bool is_bzip2_error(const std::exception_ptr& failure)
 // Raises what made the pipeline fail. The extractor's own failure is the cause: what the chain
 // raises while it is closed after it is a consequence. Only damaged data explains what the
 // extractor made of the garbage it received (surplus bytes, a wrong checksum).
-[[noreturn]] void throw_cause(std::exception_ptr raised, const payload_extractor& extractor,
-                              std::istream& source, std::streampos start)
-{
+[[noreturn]] void throw_cause(std::exception_ptr raised, const payload_extractor& extractor, std::istream& source,
+                              std::streampos start) {
     std::exception_ptr cause = raised;
     if (std::exception_ptr own = extractor.failure()) {
         if (!(is_bzip2_error(raised) && explained_by_damage(own)))
@@ -93,8 +86,7 @@ bool is_bzip2_error(const std::exception_ptr& failure)
     std::rethrow_exception(cause);
 }
 
-bool is_windows_error(const std::error_code& code, int value)
-{
+bool is_windows_error(const std::error_code& code, int value) {
 #ifdef _WIN32
     return code == std::error_code(value, std::system_category());
 #else
@@ -107,18 +99,17 @@ bool is_windows_error(const std::error_code& code, int value)
 } // namespace
 
 bool extract_payload(std::istream& source, fs::path installation, fs::path sample, fs::path temporary,
-                     payload_observer observer)
-{
+                     payload_observer observer) {
     fs::path failing;
     std::unique_ptr<payload_extractor> extractor;
     try {
         reset_recorded_file_error();
         observer(notification::start{});
-        extractor = std::make_unique<payload_extractor>(std::move(installation), std::move(sample),
-                                                        std::move(temporary));
+        extractor =
+            std::make_unique<payload_extractor>(std::move(installation), std::move(sample), std::move(temporary));
         extractor->set_observer(observer);
-        const std::streampos start = source.rdbuf() ? source.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in)
-                                                    : std::streampos(-1);
+        const std::streampos start =
+            source.rdbuf() ? source.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in) : std::streampos(-1);
         std::streamsize copied = 0;
         try {
             copied = run_pipeline(source, *extractor);
@@ -145,8 +136,7 @@ bool extract_payload(std::istream& source, fs::path installation, fs::path sampl
     }
 }
 
-std::unique_ptr<output_file_stream> open_output_file(const fs::path& path)
-{
+std::unique_ptr<output_file_stream> open_output_file(const fs::path& path) {
     boost::system::error_code ec;
     if (fs::exists(fs::status(path, ec))) {
         const fs::file_status link = fs::symlink_status(path, ec);
@@ -166,8 +156,7 @@ std::unique_ptr<output_file_stream> open_output_file(const fs::path& path)
     return std::make_unique<output_file_stream>(path);
 }
 
-std::uint32_t file_crc32(const fs::path& path)
-{
+std::uint32_t file_crc32(const fs::path& path) {
     for (int retries = 3;; --retries) {
         reset_recorded_file_error();
         errno = 0;
@@ -191,8 +180,7 @@ std::uint32_t file_crc32(const fs::path& path)
     }
 }
 
-extraction_failure failure_from_exception(const std::exception& x, fs::path path)
-{
+extraction_failure failure_from_exception(const std::exception& x, fs::path path) {
     const auto* fs_error = dynamic_cast<const fs::filesystem_error*>(&x);
     if (path.empty() && fs_error)
         path = fs_error->path1();

@@ -17,9 +17,8 @@ namespace ov {
 // and writes every entry's file, sending the notifications to `observer` (must not be empty).
 // True after `finished` was sent, false after `error` was sent. Exceptions outside the
 // standard exception family pass through.
-bool extract_payload(std::istream& source, boost::filesystem::path installation,
-                     boost::filesystem::path sample, boost::filesystem::path temporary,
-                     payload_observer observer);
+bool extract_payload(std::istream& source, boost::filesystem::path installation, boost::filesystem::path sample,
+                     boost::filesystem::path temporary, payload_observer observer);
 
 // Opens `path` for writing (truncating it): an existing file is made writable first; missing
 // parent folders are created (a failure throws boost::filesystem::filesystem_error). A failed

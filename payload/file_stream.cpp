@@ -17,8 +17,7 @@ namespace {
 
 thread_local std::error_code last_file_error;
 
-void record_last_error()
-{
+void record_last_error() {
 #ifdef _WIN32
     last_file_error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
 #else
@@ -35,14 +34,12 @@ file_streambuf::~file_streambuf() { close(); }
 
 #ifdef _WIN32
 
-bool file_streambuf::open(const boost::filesystem::path& path, access how)
-{
+bool file_streambuf::open(const boost::filesystem::path& path, access how) {
     close();
     reset_recorded_file_error();
     const bool reading = how == access::read;
     // Reading: others may read but not write. Writing: no sharing at all.
-    HANDLE h = CreateFileW(path.c_str(), reading ? GENERIC_READ : GENERIC_WRITE,
-                           reading ? FILE_SHARE_READ : 0, nullptr,
+    HANDLE h = CreateFileW(path.c_str(), reading ? GENERIC_READ : GENERIC_WRITE, reading ? FILE_SHARE_READ : 0, nullptr,
                            reading ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         record_last_error();
@@ -55,8 +52,7 @@ bool file_streambuf::open(const boost::filesystem::path& path, access how)
 
 bool file_streambuf::is_open() const { return handle_ != INVALID_HANDLE_VALUE; }
 
-bool file_streambuf::close()
-{
+bool file_streambuf::close() {
     if (!is_open())
         return true;
     const bool closed = CloseHandle(handle_) != 0;
@@ -67,8 +63,7 @@ bool file_streambuf::close()
     return closed;
 }
 
-bool file_streambuf::write_all(const char* s, std::size_t n)
-{
+bool file_streambuf::write_all(const char* s, std::size_t n) {
     while (n > 0) {
         const DWORD step = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
         DWORD written = 0;
@@ -82,8 +77,7 @@ bool file_streambuf::write_all(const char* s, std::size_t n)
     return true;
 }
 
-std::ptrdiff_t file_streambuf::read_block()
-{
+std::ptrdiff_t file_streambuf::read_block() {
     DWORD got = 0;
     if (!ReadFile(handle_, in_buffer_.data(), static_cast<DWORD>(in_buffer_.size()), &got, nullptr)) {
         record_last_error();
@@ -94,8 +88,7 @@ std::ptrdiff_t file_streambuf::read_block()
 
 #else
 
-bool file_streambuf::open(const boost::filesystem::path& path, access how)
-{
+bool file_streambuf::open(const boost::filesystem::path& path, access how) {
     close();
     reset_recorded_file_error();
     const int flags = how == access::read ? O_RDONLY : (O_WRONLY | O_CREAT | O_TRUNC);
@@ -122,8 +115,7 @@ bool file_streambuf::open(const boost::filesystem::path& path, access how)
 
 bool file_streambuf::is_open() const { return fd_ >= 0; }
 
-bool file_streambuf::close()
-{
+bool file_streambuf::close() {
     if (!is_open())
         return true;
     const bool closed = ::close(fd_) == 0;
@@ -134,8 +126,7 @@ bool file_streambuf::close()
     return closed;
 }
 
-bool file_streambuf::write_all(const char* s, std::size_t n)
-{
+bool file_streambuf::write_all(const char* s, std::size_t n) {
     while (n > 0) {
         const ssize_t written = ::write(fd_, s, n);
         if (written < 0 && errno == EINTR)
@@ -152,8 +143,7 @@ bool file_streambuf::write_all(const char* s, std::size_t n)
     return true;
 }
 
-std::ptrdiff_t file_streambuf::read_block()
-{
+std::ptrdiff_t file_streambuf::read_block() {
     ssize_t got;
     do
         got = ::read(fd_, in_buffer_.data(), in_buffer_.size());
@@ -167,8 +157,7 @@ std::ptrdiff_t file_streambuf::read_block()
 
 #endif
 
-file_streambuf::int_type file_streambuf::underflow()
-{
+file_streambuf::int_type file_streambuf::underflow() {
     if (!is_open())
         return traits_type::eof();
     if (gptr() < egptr())
@@ -180,8 +169,7 @@ file_streambuf::int_type file_streambuf::underflow()
     return got == 0 ? traits_type::eof() : traits_type::to_int_type(*gptr());
 }
 
-file_streambuf::int_type file_streambuf::overflow(int_type c)
-{
+file_streambuf::int_type file_streambuf::overflow(int_type c) {
     if (!is_open())
         return traits_type::eof();
     if (traits_type::eq_int_type(c, traits_type::eof()))
@@ -190,8 +178,7 @@ file_streambuf::int_type file_streambuf::overflow(int_type c)
     return write_all(&byte, 1) ? c : traits_type::eof();
 }
 
-std::streamsize file_streambuf::xsputn(const char* s, std::streamsize n)
-{
+std::streamsize file_streambuf::xsputn(const char* s, std::streamsize n) {
     if (!is_open() || n <= 0)
         return 0;
     return write_all(s, static_cast<std::size_t>(n)) ? n : 0;

@@ -63,19 +63,16 @@ private:
 
 // A binary file stream over a file_streambuf opened `how` on construction (failbit set when
 // the file cannot be opened).
-template <class Stream, file_streambuf::access how>
-class basic_file_stream : public Stream {
+template <class Stream, file_streambuf::access how> class basic_file_stream : public Stream {
 public:
-    explicit basic_file_stream(const boost::filesystem::path& path) : Stream(nullptr)
-    {
+    explicit basic_file_stream(const boost::filesystem::path& path) : Stream(nullptr) {
         this->init(&buf_);
         if (!buf_.open(path, how))
             this->setstate(std::ios_base::failbit);
     }
     bool is_open() const { return buf_.is_open(); }
     // Closes the file; sets failbit when the last bytes could not be written.
-    void close()
-    {
+    void close() {
         if (!buf_.close())
             this->setstate(std::ios_base::failbit);
     }

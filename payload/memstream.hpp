@@ -32,16 +32,13 @@ public:
     using allocator_type = Alloc;
 
     // No buffer yet; the first write allocates one. `app` without `out` is dropped.
-    explicit basic_membuf(std::ios_base::openmode mode = std::ios_base::in | std::ios_base::out)
-        : mode_(mode)
-    {
+    explicit basic_membuf(std::ios_base::openmode mode = std::ios_base::in | std::ios_base::out) : mode_(mode) {
         if ((mode_ & std::ios_base::app) && !(mode_ & std::ios_base::out))
             mode_ &= ~std::ios_base::app;
     }
 
     // Borrowed read-only view of [data, data + size).
-    basic_membuf(const CharT* data, std::size_t size) : mode_(std::ios_base::in)
-    {
+    basic_membuf(const CharT* data, std::size_t size) : mode_(std::ios_base::in) {
         set_buffer(const_cast<CharT*>(data), size);
     }
 
@@ -53,8 +50,7 @@ public:
     // Uses [data, data + size) as the buffer (borrowed: never freed by this object). The
     // positions follow the open mode: in reads from the start (trunc: nothing to read, ate: at
     // the end); out writes from the start (ate or app without trunc: from the end).
-    void set_buffer(CharT* data, std::size_t size)
-    {
+    void set_buffer(CharT* data, std::size_t size) {
         release();
         const bool trunc = (mode_ & std::ios_base::trunc) != 0;
         const bool at_end = (mode_ & (std::ios_base::ate | std::ios_base::app)) && !trunc;
@@ -77,8 +73,7 @@ public:
     }
 
     // The stored bytes: everything up to the high-water mark of the data.
-    std::span<const CharT> data()
-    {
+    std::span<const CharT> data() {
         update_end();
         if (this->eback())
             return {this->eback(), static_cast<std::size_t>(this->egptr() - this->eback())};
@@ -93,8 +88,7 @@ public:
     std::ios_base::openmode mode() const { return mode_; }
 
 protected:
-    int_type overflow(int_type c) override
-    {
+    int_type overflow(int_type c) override {
         if (!(mode_ & std::ios_base::out))
             return Traits::eof();
         if ((mode_ & std::ios_base::app) && this->pptr() < end_)
@@ -108,12 +102,10 @@ protected:
         return c;
     }
 
-    int_type pbackfail(int_type c) override
-    {
+    int_type pbackfail(int_type c) override {
         if (!this->eback() || this->gptr() == this->eback())
             return Traits::eof();
-        if (Traits::eq_int_type(c, Traits::eof()) ||
-            Traits::eq(Traits::to_char_type(c), this->gptr()[-1])) {
+        if (Traits::eq_int_type(c, Traits::eof()) || Traits::eq(Traits::to_char_type(c), this->gptr()[-1])) {
             this->gbump(-1);
             return Traits::not_eof(c);
         }
@@ -125,8 +117,7 @@ protected:
         return Traits::eof();
     }
 
-    int_type underflow() override
-    {
+    int_type underflow() override {
         if (!this->eback())
             return Traits::eof();
         update_end();
@@ -136,8 +127,7 @@ protected:
     }
 
     pos_type seekoff(off_type off, std::ios_base::seekdir dir,
-                     std::ios_base::openmode which = std::ios_base::in | std::ios_base::out) override
-    {
+                     std::ios_base::openmode which = std::ios_base::in | std::ios_base::out) override {
         const pos_type fail = pos_type(off_type(-1));
         update_end();
         const bool in = (which & std::ios_base::in) != 0;
@@ -153,8 +143,7 @@ protected:
                 return fail; // "current" is ambiguous when both positions move
             else
                 target = off + (this->gptr() - this->eback());
-            if (out && this->pbase() && (mode_ & std::ios_base::app) &&
-                target != end_ - this->pbase())
+            if (out && this->pbase() && (mode_ & std::ios_base::app) && target != end_ - this->pbase())
                 return fail;
             if (target < 0 || target > size)
                 return fail;
@@ -187,9 +176,7 @@ protected:
         return fail;
     }
 
-    pos_type seekpos(pos_type pos,
-                     std::ios_base::openmode which = std::ios_base::in | std::ios_base::out) override
-    {
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which = std::ios_base::in | std::ios_base::out) override {
         if (off_type(pos) == off_type(-1))
             return pos_type(off_type(-1));
         return seekoff(off_type(pos), std::ios_base::beg, which);
@@ -199,8 +186,7 @@ private:
     using alloc_traits = std::allocator_traits<Alloc>;
 
     // Moves the high-water mark up to the put position and extends the get area to it.
-    void update_end()
-    {
+    void update_end() {
         if (this->pptr() > end_)
             end_ = this->pptr();
         if (this->eback() && this->egptr() < end_)
@@ -208,8 +194,7 @@ private:
     }
 
     // pbump takes an int: move in steps so that buffers above 2 GB stay addressable.
-    void advance_put(std::size_t n)
-    {
+    void advance_put(std::size_t n) {
         while (n > 0) {
             const int step = n > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
             this->pbump(step);
@@ -217,15 +202,13 @@ private:
         }
     }
 
-    void set_put(std::size_t offset)
-    {
+    void set_put(std::size_t offset) {
         this->setp(this->pbase(), this->epptr());
         advance_put(offset);
     }
 
     // Grows the owned buffer by half its size (at least 256), staying within 32-bit sizes.
-    bool grow()
-    {
+    bool grow() {
         const std::size_t old_size = static_cast<std::size_t>(this->epptr() - this->pbase());
         const std::uint64_t limit = UINT32_MAX;
         std::uint64_t increment = old_size / 2 < 256 ? 256 : old_size / 2;
@@ -255,8 +238,7 @@ private:
         return true;
     }
 
-    void release()
-    {
+    void release() {
         if (owned_)
             alloc_traits::deallocate(alloc_, this->pbase(), capacity_);
         owned_ = false;
@@ -266,10 +248,10 @@ private:
         end_ = nullptr;
     }
 
-    CharT* end_ = nullptr;  // high-water mark of the data
+    CharT* end_ = nullptr; // high-water mark of the data
     std::ios_base::openmode mode_;
     bool owned_ = false;
-    std::size_t capacity_ = 0;  // size of the owned allocation
+    std::size_t capacity_ = 0; // size of the owned allocation
     Alloc alloc_;
 };
 
@@ -279,9 +261,7 @@ class basic_memstream : public std::basic_iostream<CharT, Traits> {
 public:
     using buffer_type = basic_membuf<CharT, Traits, Alloc>;
 
-    basic_memstream()
-        : std::basic_iostream<CharT, Traits>(nullptr), buf_(std::ios_base::in | std::ios_base::out)
-    {
+    basic_memstream() : std::basic_iostream<CharT, Traits>(nullptr), buf_(std::ios_base::in | std::ios_base::out) {
         this->init(&buf_);
     }
     ~basic_memstream() override = default;
@@ -299,13 +279,9 @@ class basic_imemstream : public std::basic_istream<CharT, Traits> {
 public:
     using buffer_type = basic_membuf<CharT, Traits, Alloc>;
 
-    basic_imemstream() : std::basic_istream<CharT, Traits>(nullptr), buf_(std::ios_base::in)
-    {
-        this->init(&buf_);
-    }
+    basic_imemstream() : std::basic_istream<CharT, Traits>(nullptr), buf_(std::ios_base::in) { this->init(&buf_); }
     basic_imemstream(const CharT* data, std::size_t size)
-        : std::basic_istream<CharT, Traits>(nullptr), buf_(data, size)
-    {
+        : std::basic_istream<CharT, Traits>(nullptr), buf_(data, size) {
         this->init(&buf_);
     }
 

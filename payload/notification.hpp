@@ -52,14 +52,10 @@ struct notification {
 
     using value_type = std::variant<start, finished, file_begin, file_end, progress, error>;
 
-    template <class Alternative>
-    notification(Alternative alternative) : value(std::move(alternative))
-    {
-    }
+    template <class Alternative> notification(Alternative alternative) : value(std::move(alternative)) {}
 
     std::size_t index() const { return value.index(); }
-    template <class Alternative>
-    const Alternative* get_if() const { return std::get_if<Alternative>(&value); }
+    template <class Alternative> const Alternative* get_if() const { return std::get_if<Alternative>(&value); }
 
     value_type value;
 };

@@ -20,11 +20,11 @@ enum payload_kind : std::uint32_t {
 
 // An entry exactly as stored in the archive header (UTF-16 strings, nothing resolved).
 struct stored_entry {
-    std::u16string source;       // path of the file on the machine that built the archive
-    std::u16string destination;  // directory to install into, may start with a placeholder
+    std::u16string source;      // path of the file on the machine that built the archive
+    std::u16string destination; // directory to install into, may start with a placeholder
     std::uint32_t kind = 0;
-    std::uint64_t size = 0;      // bytes of the entry in the data area
-    std::uint32_t crc = 0;       // CRC-32 (zlib/PNG) of those bytes
+    std::uint64_t size = 0; // bytes of the entry in the data area
+    std::uint32_t crc = 0;  // CRC-32 (zlib/PNG) of those bytes
 };
 
 // The parsed form the extraction works with. Once the header is parsed, `destination` is the

@@ -12,32 +12,26 @@
 
 namespace ov {
 
-payload_extractor::payload_extractor(boost::filesystem::path installation,
-                                     boost::filesystem::path sample,
+payload_extractor::payload_extractor(boost::filesystem::path installation, boost::filesystem::path sample,
                                      boost::filesystem::path temporary)
     : folders_{std::move(installation), std::move(sample), std::move(temporary)},
-      header_(std::make_unique<memstream>())
-{
-}
+      header_(std::make_unique<memstream>()) {}
 
 payload_extractor::~payload_extractor() = default;
 
 void payload_extractor::set_observer(payload_observer observer) { observer_ = std::move(observer); }
 
-boost::filesystem::path payload_extractor::expand_placeholders(const boost::filesystem::path& directory) const
-{
+boost::filesystem::path payload_extractor::expand_placeholders(const boost::filesystem::path& directory) const {
     return ov::expand_placeholders(directory, folders_);
 }
 
-boost::filesystem::path payload_extractor::current_destination() const
-{
+boost::filesystem::path payload_extractor::current_destination() const {
     if (!file_open_ || phase_ == 0 || phase_ > entries_.size())
         return {};
     return entries_[phase_ - 1].destination;
 }
 
-std::streamsize payload_extractor::write(const char* s, std::streamsize n)
-{
+std::streamsize payload_extractor::write(const char* s, std::streamsize n) {
     if (failed_)
         return n; // the pipeline is unwinding: swallow what it still delivers
     try {
@@ -49,13 +43,11 @@ std::streamsize payload_extractor::write(const char* s, std::streamsize n)
     }
 }
 
-notification::result payload_extractor::notify(const notification& n) const
-{
+notification::result payload_extractor::notify(const notification& n) const {
     return observer_ ? observer_(n) : notification::result::proceed;
 }
 
-std::streamsize payload_extractor::write_header(const char* s, std::streamsize n)
-{
+std::streamsize payload_extractor::write_header(const char* s, std::streamsize n) {
     const std::uint64_t buffered = header_->data().size();
     if (buffered < header_size_field) {
         const auto take = static_cast<std::streamsize>(
@@ -65,16 +57,15 @@ std::streamsize payload_extractor::write_header(const char* s, std::streamsize n
             header_size_ = read_header_size(header_->data().data()); // refuses absurd sizes at once
         return take;
     }
-    const auto take = static_cast<std::streamsize>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(n), header_size_ - buffered));
+    const auto take =
+        static_cast<std::streamsize>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), header_size_ - buffered));
     header_->write(s, take);
     if (buffered + static_cast<std::uint64_t>(take) == header_size_)
         parse_header();
     return take;
 }
 
-void payload_extractor::parse_header()
-{
+void payload_extractor::parse_header() {
     const std::span<const char> bytes = header_->data();
     const payload_header header = parse_payload_header(bytes.data(), bytes.size());
     std::vector<payload_entry> entries;
@@ -94,8 +85,7 @@ void payload_extractor::parse_header()
     process_empty_entries();
 }
 
-void payload_extractor::begin_entry()
-{
+void payload_extractor::begin_entry() {
     const payload_entry& entry = entries_[phase_ - 1];
     const notification::result answer = notify(notification::file_begin{entry});
     if (answer == notification::result::abort)
@@ -109,8 +99,7 @@ void payload_extractor::begin_entry()
     }
 }
 
-void payload_extractor::finish_entry()
-{
+void payload_extractor::finish_entry() {
     const payload_entry& entry = entries_[phase_ - 1];
     if (!skipping_) {
         output_.reset(); // closes the file before it is read back
@@ -126,16 +115,14 @@ void payload_extractor::finish_entry()
 
 // Entries without data get no write call of their own: they are created as soon as the
 // entry before them is done (or the header is parsed).
-void payload_extractor::process_empty_entries()
-{
+void payload_extractor::process_empty_entries() {
     while (phase_ - 1 < entries_.size() && entries_[phase_ - 1].size == 0) {
         begin_entry();
         finish_entry();
     }
 }
 
-std::streamsize payload_extractor::write_data(const char* s, std::streamsize n)
-{
+std::streamsize payload_extractor::write_data(const char* s, std::streamsize n) {
     if (phase_ - 1 >= entries_.size())
         throw_compress_error(compress_errc::unexpected_error); // more data than the entries describe
     if (!file_open_)
@@ -154,8 +141,7 @@ std::streamsize payload_extractor::write_data(const char* s, std::streamsize n)
     return count;
 }
 
-std::streamsize payload_sink::write(const char* s, std::streamsize n)
-{
+std::streamsize payload_sink::write(const char* s, std::streamsize n) {
     std::streamsize done = 0;
     while (done < n) {
         const std::streamsize step = extractor_->write(s + done, n - done);
@@ -175,8 +161,7 @@ public:
     using category = boost::iostreams::sink_tag;
 
     explicit block_callback_sink(const std::function<void()>& after_block) : after_block_(&after_block) {}
-    std::streamsize write(const char*, std::streamsize n)
-    {
+    std::streamsize write(const char*, std::streamsize n) {
         if (*after_block_)
             (*after_block_)();
         return n;
@@ -186,9 +171,7 @@ private:
     const std::function<void()>* after_block_;
 };
 
-template <class Sink>
-bool verify_into(std::istream& source, const Sink& sink)
-{
+template <class Sink> bool verify_into(std::istream& source, const Sink& sink) {
     std::streambuf* in = source.rdbuf();
     if (!in)
         return false;
@@ -203,13 +186,9 @@ bool verify_into(std::istream& source, const Sink& sink)
 
 } // namespace
 
-bool verify_payload(std::istream& source)
-{
-    return verify_into(source, boost::iostreams::null_sink());
-}
+bool verify_payload(std::istream& source) { return verify_into(source, boost::iostreams::null_sink()); }
 
-bool verify_payload(std::istream& source, const std::function<void()>& after_block)
-{
+bool verify_payload(std::istream& source, const std::function<void()>& after_block) {
     return verify_into(source, block_callback_sink(after_block));
 }
 

@@ -76,14 +76,14 @@ private:
     std::uint64_t header_size_ = 0;
     std::uint64_t position_ = 0;
     std::uint64_t total_ = 0;
-    std::unique_ptr<memstream> header_;     // the header being collected (phase 0)
-    std::unique_ptr<std::ostream> output_;  // the current entry's file (data phase)
+    std::unique_ptr<memstream> header_;    // the header being collected (phase 0)
+    std::unique_ptr<std::ostream> output_; // the current entry's file (data phase)
     payload_observer observer_;
     std::uint32_t phase_ = 0;
     bool file_open_ = false;
     bool skipping_ = false;
     bool failed_ = false;
-    std::uint64_t left_ = 0;                // bytes of the current entry still to come
+    std::uint64_t left_ = 0; // bytes of the current entry still to come
     std::exception_ptr failure_;
 };
 

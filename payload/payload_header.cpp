@@ -11,8 +11,7 @@ namespace {
 
 [[noreturn]] void malformed() { throw_compress_error(compress_errc::unexpected_error); }
 
-std::uint64_t load_le(const unsigned char* p, int width)
-{
+std::uint64_t load_le(const unsigned char* p, int width) {
     std::uint64_t value = 0;
     for (int i = width - 1; i >= 0; --i)
         value = (value << 8) | p[i];
@@ -23,20 +22,16 @@ std::uint64_t load_le(const unsigned char* p, int width)
 class header_reader {
 public:
     header_reader(const char* data, std::uint64_t size)
-        : data_(reinterpret_cast<const unsigned char*>(data)), size_(size)
-    {
-    }
+        : data_(reinterpret_cast<const unsigned char*>(data)), size_(size) {}
 
-    void skip(std::uint64_t n)
-    {
+    void skip(std::uint64_t n) {
         need(n);
         position_ += n;
     }
     std::uint32_t u32() { return static_cast<std::uint32_t>(take(4)); }
     std::uint64_t u64() { return take(8); }
 
-    std::u16string utf16(std::uint32_t units)
-    {
+    std::u16string utf16(std::uint32_t units) {
         need(2ull * units); // checked before anything is allocated
         std::u16string text(units, u'\0');
         for (std::uint32_t i = 0; i < units; ++i)
@@ -48,13 +43,11 @@ public:
     std::uint64_t remaining() const { return size_ - position_; }
 
 private:
-    void need(std::uint64_t n) const
-    {
+    void need(std::uint64_t n) const {
         if (n > size_ - position_)
             malformed();
     }
-    std::uint64_t take(int width)
-    {
+    std::uint64_t take(int width) {
         need(static_cast<std::uint64_t>(width));
         const std::uint64_t value = load_le(data_ + position_, width);
         position_ += static_cast<std::uint64_t>(width);
@@ -68,16 +61,14 @@ private:
 
 bool is_separator(char16_t c) { return c == u'\\' || c == u'/'; }
 
-bool is_forbidden_in_name(char16_t c)
-{
-    return c < 0x20 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'/' ||
-           c == u'\\' || c == u'|' || c == u'?' || c == u'*';
+bool is_forbidden_in_name(char16_t c) {
+    return c < 0x20 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'/' || c == u'\\' || c == u'|' ||
+           c == u'?' || c == u'*';
 }
 
 // The components of a stored directory (empty ones, from doubled or trailing separators,
 // are left out).
-std::vector<std::u16string_view> components(std::u16string_view text)
-{
+std::vector<std::u16string_view> components(std::u16string_view text) {
     std::vector<std::u16string_view> parts;
     std::size_t begin = 0;
     while (begin <= text.size()) {
@@ -93,16 +84,14 @@ std::vector<std::u16string_view> components(std::u16string_view text)
 
 } // namespace
 
-std::uint64_t read_header_size(const char* bytes)
-{
+std::uint64_t read_header_size(const char* bytes) {
     const std::uint64_t size = load_le(reinterpret_cast<const unsigned char*>(bytes), 8);
     if (size < min_header_size || size > max_header_size)
         malformed();
     return size;
 }
 
-payload_header parse_payload_header(const char* data, std::size_t size)
-{
+payload_header parse_payload_header(const char* data, std::size_t size) {
     if (size < header_size_field)
         malformed();
     payload_header header;
@@ -132,8 +121,7 @@ payload_header parse_payload_header(const char* data, std::size_t size)
     return header;
 }
 
-boost::filesystem::path entry_file_name(const std::u16string& source)
-{
+boost::filesystem::path entry_file_name(const std::u16string& source) {
     std::size_t begin = source.size();
     while (begin > 0 && !is_separator(source[begin - 1]))
         --begin;
@@ -146,8 +134,7 @@ boost::filesystem::path entry_file_name(const std::u16string& source)
     return path_from_utf16(name);
 }
 
-payload_entry resolve_entry(const stored_entry& entry, const placeholder_folders& folders)
-{
+payload_entry resolve_entry(const stored_entry& entry, const placeholder_folders& folders) {
     const boost::filesystem::path name = entry_file_name(entry.source);
     const std::vector<std::u16string_view> parts = components(entry.destination);
     // Every file lands inside a folder a placeholder names, never outside it.

@@ -16,8 +16,7 @@ using string_view = std::basic_string_view<char_type>;
 bool is_separator(char_type c) { return c == '\\' || c == '/'; }
 
 // Compares a component with an ASCII placeholder name, exactly.
-bool equals(string_view component, std::string_view name)
-{
+bool equals(string_view component, std::string_view name) {
     if (component.size() != name.size())
         return false;
     for (std::size_t i = 0; i < name.size(); ++i)
@@ -28,8 +27,7 @@ bool equals(string_view component, std::string_view name)
 
 // A folder named by a whole path: has both a drive or share name and a root on Windows, a root
 // natively.
-bool is_absolute_folder(const path& p)
-{
+bool is_absolute_folder(const path& p) {
 #ifdef _WIN32
     return p.has_root_name() && p.has_root_directory();
 #else
@@ -37,8 +35,7 @@ bool is_absolute_folder(const path& p)
 #endif
 }
 
-path sample_base(const placeholder_folders& folders)
-{
+path sample_base(const placeholder_folders& folders) {
     if (is_absolute_folder(folders.sample))
         return folders.sample;
     path base = shell_folder(csidl::common_desktop_directory, csidl::desktop_directory);
@@ -48,8 +45,7 @@ path sample_base(const placeholder_folders& folders)
 }
 
 // The folder a placeholder stands for; throws code 7 for an unknown one.
-path placeholder_base(string_view name, const placeholder_folders& folders)
-{
+path placeholder_base(string_view name, const placeholder_folders& folders) {
     if (equals(name, "<InstallPath>"))
         return folders.installation;
     if (equals(name, "<SamplePath>"))
@@ -82,8 +78,7 @@ path placeholder_base(string_view name, const placeholder_folders& folders)
 
 } // namespace
 
-path expand_placeholders(const path& directory, const placeholder_folders& folders)
-{
+path expand_placeholders(const path& directory, const placeholder_folders& folders) {
     const string_view text(directory.native());
     std::size_t end = 0;
     while (end < text.size() && !is_separator(text[end]))

@@ -7,8 +7,7 @@ namespace ov {
 namespace {
 
 // The bytes of resource (type, name) in `module`, or an empty view.
-std::pair<const char*, std::size_t> find_resource_bytes(HMODULE module, LPCWSTR type, LPCWSTR name)
-{
+std::pair<const char*, std::size_t> find_resource_bytes(HMODULE module, LPCWSTR type, LPCWSTR name) {
     HRSRC info = FindResourceW(module, name, type);
     if (!info)
         return {nullptr, 0};
@@ -24,8 +23,7 @@ std::pair<const char*, std::size_t> find_resource_bytes(HMODULE module, LPCWSTR 
 
 } // namespace
 
-std::unique_ptr<imemstream> open_resource_stream(LPCWSTR type, LPCWSTR name)
-{
+std::unique_ptr<imemstream> open_resource_stream(LPCWSTR type, LPCWSTR name) {
     HMODULE program = GetModuleHandleW(nullptr);
     HMODULE module = GetResourceModule();
     auto [bytes, size] = find_resource_bytes(module, type, name);

@@ -23,15 +23,13 @@ struct folder_table {
     bool in_use = false; // natively the table is the only source
 };
 
-folder_table& table()
-{
+folder_table& table() {
     static folder_table instance;
     return instance;
 }
 
 // The table's folder for `id` (empty when none), or nullopt when the shell is to be asked.
-std::optional<boost::filesystem::path> table_folder(int id)
-{
+std::optional<boost::filesystem::path> table_folder(int id) {
     folder_table& t = table();
     std::lock_guard lock(t.mutex);
 #ifdef _WIN32
@@ -43,8 +41,7 @@ std::optional<boost::filesystem::path> table_folder(int id)
 }
 
 #ifdef _WIN32
-boost::filesystem::path ask_shell(int id)
-{
+boost::filesystem::path ask_shell(int id) {
     wchar_t buffer[MAX_PATH] = {};
     // The return value is not consulted: the folder exists when the buffer holds a path.
     SHGetFolderPathW(FindOwnerWindow(), id, nullptr, 0, buffer);
@@ -52,8 +49,7 @@ boost::filesystem::path ask_shell(int id)
 }
 #endif
 
-boost::filesystem::path lookup(int id)
-{
+boost::filesystem::path lookup(int id) {
     if (auto folder = table_folder(id))
         return *folder;
 #ifdef _WIN32
@@ -65,8 +61,7 @@ boost::filesystem::path lookup(int id)
 
 } // namespace
 
-boost::filesystem::path shell_folder(int id, std::optional<int> fallback)
-{
+boost::filesystem::path shell_folder(int id, std::optional<int> fallback) {
     boost::filesystem::path folder = lookup(id);
     if (folder.empty() && fallback)
         folder = lookup(*fallback);
@@ -75,8 +70,7 @@ boost::filesystem::path shell_folder(int id, std::optional<int> fallback)
     return folder;
 }
 
-void set_special_folder(int id, const boost::filesystem::path& folder)
-{
+void set_special_folder(int id, const boost::filesystem::path& folder) {
     folder_table& t = table();
     std::lock_guard lock(t.mutex);
     t.in_use = true;
@@ -86,8 +80,7 @@ void set_special_folder(int id, const boost::filesystem::path& folder)
         t.folders[id] = folder;
 }
 
-void clear_special_folders()
-{
+void clear_special_folders() {
     folder_table& t = table();
     std::lock_guard lock(t.mutex);
     t.in_use = false;

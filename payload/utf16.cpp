@@ -8,8 +8,7 @@ namespace {
 
 constexpr char32_t replacement = 0xFFFD;
 
-void append_utf8(std::string& out, char32_t c)
-{
+void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -27,8 +26,7 @@ void append_utf8(std::string& out, char32_t c)
     }
 }
 
-void append_utf16(std::u16string& out, char32_t c)
-{
+void append_utf16(std::u16string& out, char32_t c) {
     if (c < 0x10000) {
         out += static_cast<char16_t>(c);
     } else {
@@ -43,8 +41,7 @@ bool is_low_surrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 } // namespace
 
-std::string utf8_from_utf16(std::u16string_view text)
-{
+std::string utf8_from_utf16(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -60,8 +57,7 @@ std::string utf8_from_utf16(std::u16string_view text)
     return out;
 }
 
-std::u16string utf16_from_utf8(std::string_view text)
-{
+std::u16string utf16_from_utf8(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     std::size_t i = 0;
@@ -105,8 +101,7 @@ std::u16string utf16_from_utf8(std::string_view text)
     return out;
 }
 
-boost::filesystem::path path_from_utf16(std::u16string_view text)
-{
+boost::filesystem::path path_from_utf16(std::u16string_view text) {
 #ifdef _WIN32
     return boost::filesystem::path(std::wstring(text.begin(), text.end()));
 #else
@@ -114,8 +109,7 @@ boost::filesystem::path path_from_utf16(std::u16string_view text)
 #endif
 }
 
-std::u16string utf16_from_path(const boost::filesystem::path& path)
-{
+std::u16string utf16_from_path(const boost::filesystem::path& path) {
 #ifdef _WIN32
     const std::wstring& text = path.native();
     return std::u16string(text.begin(), text.end());

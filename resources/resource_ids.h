@@ -44,5 +44,4 @@
 // The system menu's About item.
 #define IDM_ABOUT 16
 
-
 #endif

@@ -49,4 +49,4 @@ std::wstring MessageBoxText(const wchar_t* textOrId);
 // else GetApplicationDisplayName().
 std::wstring MessageBoxCaption(const wchar_t* captionOrId);
 
-}  // namespace ov
+} // namespace ov

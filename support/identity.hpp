@@ -15,16 +15,16 @@ inline constexpr wchar_t product_name[] = L"Vestrilo";
 // The version is not compiled into this header: it lives in one small translation unit
 // (support/version/product_version.cpp, library ov_product_version), so that a setup program of
 // another version is built from the same objects by linking another copy of that unit.
-extern const wchar_t short_version_text[];      // "1.22"
-extern const std::uint16_t version_parts[4];    // 1, 22, 0, 1
+extern const wchar_t short_version_text[];   // "1.22"
+extern const std::uint16_t version_parts[4]; // 1, 22, 0, 1
 inline constexpr wchar_t maker_folder[] = L"Orvane & Drey";
 inline constexpr unsigned key_major_version = 1;
 
 // Four 16-bit parts packed most significant first, as a version resource's fixed file version.
 constexpr std::uint64_t PackVersion(std::uint16_t major, std::uint16_t minor, std::uint16_t build,
                                     std::uint16_t revision) {
-  return (std::uint64_t(major) << 48) | (std::uint64_t(minor) << 32) | (std::uint64_t(build) << 16) |
-         std::uint64_t(revision);
+    return (std::uint64_t(major) << 48) | (std::uint64_t(minor) << 32) | (std::uint64_t(build) << 16) |
+           std::uint64_t(revision);
 }
 
 // The version number of the product this program installs (1.22.0.1), packed from version_parts.
@@ -48,26 +48,26 @@ std::wstring MakeApplicationTitle(std::wstring_view text0, bool withProduct);
 
 // The items of a version resource ReadVersionInfo can fill.
 enum VersionItem : std::uint32_t {
-  VersionItemDisplayText = 0x01,  // ProductName, a blank, ProductVersion, build marks
-  VersionItemName = 0x02,         // ProductName
-  VersionItemVersion = 0x04,      // ProductVersion
-  VersionItemDescription = 0x08,  // FileDescription
-  VersionItemCopyright = 0x10,    // LegalCopyright
-  VersionItemNumber = 0x20,       // fixed file version
-  VersionItemFlags = 0x40,        // fixed file flags, masked
-  VersionItemAll = 0xFFFFFFFFu,
+    VersionItemDisplayText = 0x01, // ProductName, a blank, ProductVersion, build marks
+    VersionItemName = 0x02,        // ProductName
+    VersionItemVersion = 0x04,     // ProductVersion
+    VersionItemDescription = 0x08, // FileDescription
+    VersionItemCopyright = 0x10,   // LegalCopyright
+    VersionItemNumber = 0x20,      // fixed file version
+    VersionItemFlags = 0x40,       // fixed file flags, masked
+    VersionItemAll = 0xFFFFFFFFu,
 };
 
 // The caller sets `items`; ReadVersionInfo fills the fields of the items asked for.
 struct VersionInfo {
-  std::uint32_t items = VersionItemAll;
-  std::uint64_t version_number = 0;  // dwFileVersionMS << 32 | dwFileVersionLS
-  std::uint32_t file_flags = 0;      // dwFileFlags & dwFileFlagsMask
-  std::wstring display_text;         // e.g. "Install 2.02", "X 1.0 – Private – Debug"
-  std::wstring name;
-  std::wstring version;
-  std::wstring description;
-  std::wstring copyright;
+    std::uint32_t items = VersionItemAll;
+    std::uint64_t version_number = 0; // dwFileVersionMS << 32 | dwFileVersionLS
+    std::uint32_t file_flags = 0;     // dwFileFlags & dwFileFlagsMask
+    std::wstring display_text;        // e.g. "Install 2.02", "X 1.0 – Private – Debug"
+    std::wstring name;
+    std::wstring version;
+    std::wstring description;
+    std::wstring copyright;
 };
 
 // Reads the version resource of the file at `path` (false for a path of more than 259 characters), or of
@@ -89,4 +89,4 @@ std::wstring GetApplicationDisplayName();
 // and the primary language of `languageId` is not French.
 std::wstring AdjustPreReleaseSpelling(std::wstring text, std::uint32_t fileFlags, LANGID languageId);
 
-}  // namespace ov
+} // namespace ov

@@ -46,8 +46,7 @@ const system_version& SystemVersion() {
 
 // Creates or opens a named object with a DACL giving Everyone `mask`. The create call's last
 // error (ERROR_ALREADY_EXISTS for an existing object) survives the clean-up.
-template <class Create>
-HANDLE CreateOpenObject(const std::wstring& name, DWORD mask, Create create) {
+template <class Create> HANDLE CreateOpenObject(const std::wstring& name, DWORD mask, Create create) {
     const std::wstring full_name = MakeGlobalName(name);
     std::unique_ptr<object_security> security;
     try {
@@ -79,9 +78,7 @@ constinit InstanceRegistration g_registration;
 
 std::wstring InstanceMutexName() { return std::wstring(product_name) + MutexGuid; }
 
-std::wstring InstanceSemaphoreName() {
-    return std::wstring(product_name) + SemaphoreGuid;
-}
+std::wstring InstanceSemaphoreName() { return std::wstring(product_name) + SemaphoreGuid; }
 
 std::wstring MakeGlobalName(const std::wstring& name) {
     const system_version& version = SystemVersion();
@@ -91,18 +88,15 @@ std::wstring MakeGlobalName(const std::wstring& name) {
 }
 
 HANDLE CreateOpenMutex(const std::wstring& name) {
-    return CreateOpenObject(name, MUTEX_ALL_ACCESS,
-                            [](SECURITY_ATTRIBUTES* attributes, const wchar_t* full_name) {
-                                return CreateMutexW(attributes, FALSE, full_name);
-                            });
+    return CreateOpenObject(name, MUTEX_ALL_ACCESS, [](SECURITY_ATTRIBUTES* attributes, const wchar_t* full_name) {
+        return CreateMutexW(attributes, FALSE, full_name);
+    });
 }
 
 HANDLE CreateOpenSemaphore(LONG initial_count, LONG maximum_count, const std::wstring& name) {
-    return CreateOpenObject(name, SEMAPHORE_ALL_ACCESS,
-                            [=](SECURITY_ATTRIBUTES* attributes, const wchar_t* full_name) {
-                                return CreateSemaphoreW(attributes, initial_count, maximum_count,
-                                                        full_name);
-                            });
+    return CreateOpenObject(name, SEMAPHORE_ALL_ACCESS, [=](SECURITY_ATTRIBUTES* attributes, const wchar_t* full_name) {
+        return CreateSemaphoreW(attributes, initial_count, maximum_count, full_name);
+    });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -37,7 +37,7 @@ HANDLE CreateOpenSemaphore(LONG initial_count, LONG maximum_count, const std::ws
 class InstanceLock {
 public:
     explicit InstanceLock(const std::wstring& name); // handle = CreateOpenMutex(name)
-    ~InstanceLock();                                  // releases if owned, closes the handle
+    ~InstanceLock();                                 // releases if owned, closes the handle
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 

@@ -15,8 +15,8 @@ namespace {
 
 struct LanguageEntry {
     LANGID language_id;
-    UINT block_base;  // the blocks were added in this order, so the bases do not follow the index
-    bool translated;  // false: the interface runs in English
+    UINT block_base; // the blocks were added in this order, so the bases do not follow the index
+    bool translated; // false: the interface runs in English
     UINT flag_icon;
 };
 
@@ -43,7 +43,8 @@ constexpr LanguageEntry language_table[LanguageCount] = {
 
 const LanguageEntry& Entry(int index) {
     // Callers only pass 0-17; anything else is treated as French rather than read out of bounds.
-    if (index < 0 || index >= LanguageCount) return language_table[LanguageFrench];
+    if (index < 0 || index >= LanguageCount)
+        return language_table[LanguageFrench];
     return language_table[index];
 }
 
@@ -70,7 +71,8 @@ bool HasLocaleNames() {
 std::wstring LocaleInfo(LCID lcid, LCTYPE type) {
     wchar_t buffer[128] = {};
     int length = ::GetLocaleInfoW(lcid, type, buffer, 128);
-    if (length <= 0) throw std::runtime_error("GetLocaleInfo() failed");
+    if (length <= 0)
+        throw std::runtime_error("GetLocaleInfo() failed");
     return std::wstring(buffer, static_cast<size_t>(length - 1));
 }
 
@@ -78,7 +80,8 @@ std::wstring LocaleInfo(LCID lcid, LCTYPE type) {
 // Throws std::runtime_error when the system cannot describe the locale.
 std::string RuntimeLocaleName(int index) {
     LCID lcid = LocaleIdOf(index);
-    if (PRIMARYLANGID(::GetUserDefaultLangID()) == PRIMARYLANGID(LANGIDFROMLCID(lcid))) return {};
+    if (PRIMARYLANGID(::GetUserDefaultLangID()) == PRIMARYLANGID(LANGIDFROMLCID(lcid)))
+        return {};
     std::wstring name;
     if (HasLocaleNames()) {
         name = LocaleInfo(lcid, LOCALE_SNAME);
@@ -87,7 +90,8 @@ std::string RuntimeLocaleName(int index) {
     }
     // Locale names are plain ASCII.
     std::string narrow;
-    for (wchar_t c : name) narrow += static_cast<char>(c);
+    for (wchar_t c : name)
+        narrow += static_cast<char>(c);
     return narrow;
 }
 
@@ -116,10 +120,11 @@ void ApplyRuntimeLocales(int index) {
     bool haveSource = named && MakeStdLocale(name.c_str(), source);
     // The runtime may know no named locale at all (not even the user's): the global locale then
     // stays as it is rather than letting the error escape.
-    if (!haveSource) haveSource = MakeStdLocale("", source);
+    if (!haveSource)
+        haveSource = MakeStdLocale("", source);
     if (haveSource) {
-        std::locale::global(std::locale(std::locale(), source,
-                                        std::locale::collate | std::locale::ctype | std::locale::time));
+        std::locale::global(
+            std::locale(std::locale(), source, std::locale::collate | std::locale::ctype | std::locale::time));
     }
 
     std::setlocale(LC_ALL, "C");
@@ -143,7 +148,7 @@ LanguageSettings& CreateSettings() {
     return settings;
 }
 
-}  // namespace
+} // namespace
 
 LanguageSettings& GetLanguageSettings() {
     static LanguageSettings& settings = CreateSettings();
@@ -152,7 +157,8 @@ LanguageSettings& GetLanguageSettings() {
 
 void SetLanguage(int index) {
     LanguageSettings& settings = GetLanguageSettings();
-    if (index != settings.current_index) ApplyRuntimeLocales(index);
+    if (index != settings.current_index)
+        ApplyRuntimeLocales(index);
     settings.current_index = index;
     settings.locale_id = LocaleIdOf(index);
     SetResourceModule(nullptr);
@@ -174,7 +180,8 @@ void SetResourceModule(HMODULE module) {
 }
 
 int LanguageFromUser(std::uint32_t mask) {
-    if (mask == 0) mask = GetLanguageSettings().eligible_mask;
+    if (mask == 0)
+        mask = GetLanguageSettings().eligible_mask;
     const int fallback = (mask & (1u << LanguageEnglish)) ? LanguageEnglish : LanguageFrench;
 
     const LANGID user = ::GetUserDefaultLangID();
@@ -182,10 +189,12 @@ int LanguageFromUser(std::uint32_t mask) {
     if (primary == LANG_CHINESE) {
         // Only the simplified script (China, Singapore) counts as the Chinese of the table.
         const WORD sub = SUBLANGID(user);
-        if (sub != SUBLANG_CHINESE_SIMPLIFIED && sub != SUBLANG_CHINESE_SINGAPORE) return fallback;
+        if (sub != SUBLANG_CHINESE_SIMPLIFIED && sub != SUBLANG_CHINESE_SINGAPORE)
+            return fallback;
     }
     for (int index = 0; index < LanguageCount; ++index) {
-        if (PRIMARYLANGID(language_table[index].language_id) != primary) continue;
+        if (PRIMARYLANGID(language_table[index].language_id) != primary)
+            continue;
         return (mask & (1u << index)) ? index : fallback;
     }
     return fallback;
@@ -200,7 +209,8 @@ UINT FlagIconOf(int index) { return Entry(index).flag_icon; }
 LCID LocaleIdOf(int index) {
     const LANGID language = LanguageIdOf(index);
     const LCID user = ::GetUserDefaultLCID();
-    if (LANGIDFROMLCID(user) == language) return user;  // keeps the user's sort order
+    if (LANGIDFROMLCID(user) == language)
+        return user; // keeps the user's sort order
     return MAKELCID(language, SORT_DEFAULT);
 }
 
@@ -209,9 +219,9 @@ bool HasInterfaceTranslation(int index) { return Entry(index).translated; }
 bool IsRightToLeft(int index) {
     LOCALESIGNATURE signature{};
     const int answered = ::GetLocaleInfoW(LanguageIdOf(index), LOCALE_FONTSIGNATURE,
-                                          reinterpret_cast<LPWSTR>(&signature),
-                                          sizeof(signature) / sizeof(wchar_t));
-    if (answered > 0) return (signature.lsUsb[3] >> 27) & 1u;  // Unicode subset 123: right-to-left layout
+                                          reinterpret_cast<LPWSTR>(&signature), sizeof(signature) / sizeof(wchar_t));
+    if (answered > 0)
+        return (signature.lsUsb[3] >> 27) & 1u; // Unicode subset 123: right-to-left layout
     return index == LanguageHebrew;
 }
 
@@ -220,10 +230,12 @@ bool IsLeftToRight() { return !IsRightToLeft(GetLanguage()); }
 std::wstring NativeLanguageName(int index) {
     const LCID lcid = LocaleIdOf(index);
     int size = ::GetLocaleInfoW(lcid, LOCALE_SNATIVELANGNAME, nullptr, 0);
-    if (size <= 0) return {};
+    if (size <= 0)
+        return {};
     std::wstring name(static_cast<size_t>(size), L'\0');
     size = ::GetLocaleInfoW(lcid, LOCALE_SNATIVELANGNAME, name.data(), size);
-    if (size <= 0) return {};
+    if (size <= 0)
+        return {};
     name.resize(static_cast<size_t>(size - 1));
     if (!name.empty()) {
         wchar_t* first = name.data();
@@ -235,14 +247,19 @@ std::wstring NativeLanguageName(int index) {
 
 UINT TextId(UINT base_id) {
     int language = GetLanguage();
-    if (!HasInterfaceTranslation(language)) language = LanguageEnglish;
+    if (!HasInterfaceTranslation(language))
+        language = LanguageEnglish;
     const UINT candidate = base_id + (BlockBaseOf(language) - BlockBaseOf(LanguageFrench));
     // French is the last fall-back: its texts are taken as they are.
-    if (language == LanguageFrench) return candidate;
-    if (AfxLoadString(candidate) != L"#") return candidate;
-    if (language == LanguageEnglish) return base_id;
+    if (language == LanguageFrench)
+        return candidate;
+    if (AfxLoadString(candidate) != L"#")
+        return candidate;
+    if (language == LanguageEnglish)
+        return base_id;
     const UINT english = base_id + (BlockBaseOf(LanguageEnglish) - BlockBaseOf(LanguageFrench));
-    if (AfxLoadString(english) != L"#") return english;
+    if (AfxLoadString(english) != L"#")
+        return english;
     return base_id;
 }
 
@@ -281,32 +298,40 @@ namespace {
 bool FindStringEntry(HMODULE module, UINT id, std::wstring& text) {
     const WORD number = static_cast<WORD>(id & 0xFFFF);
     HRSRC resource = ::FindResourceW(module, MAKEINTRESOURCEW(number / 16 + 1), RT_STRING);
-    if (!resource) return false;
+    if (!resource)
+        return false;
     HGLOBAL loaded = ::LoadResource(module, resource);
-    if (!loaded) return false;
+    if (!loaded)
+        return false;
     const auto* block = static_cast<const wchar_t*>(::LockResource(loaded));
     const size_t size = ::SizeofResource(module, resource) / sizeof(wchar_t);
-    if (!block) return false;
+    if (!block)
+        return false;
     // A block holds 16 entries, each a length followed by that many UTF-16 units.
     size_t position = 0;
     for (unsigned skip = number % 16; skip > 0; --skip) {
-        if (position >= size) return false;
+        if (position >= size)
+            return false;
         position += 1 + static_cast<size_t>(block[position]);
     }
-    if (position >= size) return false;
+    if (position >= size)
+        return false;
     const size_t length = block[position];
-    if (length > size - position - 1) return false;  // an entry cut off by the end of the block
+    if (length > size - position - 1)
+        return false; // an entry cut off by the end of the block
     text.assign(block + position + 1, length);
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::wstring LoadResourceString(UINT id) {
     std::wstring text;
     const HMODULE module = GetResourceModule();
-    if (FindStringEntry(module, id, text)) return text;
-    if (module != ProgramModule() && FindStringEntry(ProgramModule(), id, text)) return text;
+    if (FindStringEntry(module, id, text))
+        return text;
+    if (module != ProgramModule() && FindStringEntry(ProgramModule(), id, text))
+        return text;
     return {};
 }
 
@@ -318,11 +343,12 @@ void ApplyLanguageChoice(int index) {
         AfxMessageBox(notice.c_str(), MB_ICONINFORMATION);
         SetLanguage(LanguageEnglish);
     }
-    if (CWinApp* app = AfxGetApp()) app->SetAppName(GetApplicationTitle(true).c_str());
+    if (CWinApp* app = AfxGetApp())
+        app->SetAppName(GetApplicationTitle(true).c_str());
     if (CWnd* frame = AfxGetMainWnd()) {
         if (HWND window = frame->GetSafeHwnd())
             ::SendMessageW(window, WM_OV_RETEXTALL, static_cast<WPARAM>(GetLanguage()), 0);
     }
 }
 
-}  // namespace ov
+} // namespace ov

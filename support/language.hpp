@@ -72,8 +72,8 @@ int LanguageFromUser(std::uint32_t mask = 0);
 
 // Table look-ups for language `index` (0-17).
 LANGID LanguageIdOf(int index);
-UINT BlockBaseOf(int index);   // first string id of the language's block (French 1000, English 2000...)
-UINT FlagIconOf(int index);    // icon resource id of the language's flag (141-158)
+UINT BlockBaseOf(int index); // first string id of the language's block (French 1000, English 2000...)
+UINT FlagIconOf(int index);  // icon resource id of the language's flag (141-158)
 // The user's LCID when it is of this language (keeps the user's sort order), else the LANGID.
 LCID LocaleIdOf(int index);
 // False for the languages whose interface is not translated (they run in English).

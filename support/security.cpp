@@ -40,8 +40,7 @@ const std::error_category& hresult_category() noexcept {
     return category;
 }
 
-security_error::security_error(HRESULT hr)
-    : std::system_error(static_cast<int>(hr), hresult_category()) {}
+security_error::security_error(HRESULT hr) : std::system_error(static_cast<int>(hr), hresult_category()) {}
 
 HRESULT HResultFromWin32(DWORD error) noexcept {
     const auto value = static_cast<HRESULT>(error);
@@ -77,14 +76,12 @@ HMODULE Advapi32() {
 }
 
 // One advapi32 function, looked up by name on first use.
-template <class Function>
-class advapi32_function {
+template <class Function> class advapi32_function {
 public:
     explicit constexpr advapi32_function(const char* name) : name_(name) {}
     Function* operator()() {
         if (!address_)
-            address_ = reinterpret_cast<Function*>(
-                reinterpret_cast<void*>(security_detail::BindAdvapi32(name_)));
+            address_ = reinterpret_cast<Function*>(reinterpret_cast<void*>(security_detail::BindAdvapi32(name_)));
         return address_;
     }
 
@@ -108,13 +105,16 @@ advapi32_function<decltype(::AddAce)> p_AddAce{"AddAce"};
 advapi32_function<decltype(::AddAccessAllowedAce)> p_AddAccessAllowedAce{"AddAccessAllowedAce"};
 advapi32_function<decltype(::InitializeAcl)> p_InitializeAcl{"InitializeAcl"};
 advapi32_function<decltype(::GetAclInformation)> p_GetAclInformation{"GetAclInformation"};
-advapi32_function<decltype(::InitializeSecurityDescriptor)> p_InitializeSecurityDescriptor{"InitializeSecurityDescriptor"};
+advapi32_function<decltype(::InitializeSecurityDescriptor)> p_InitializeSecurityDescriptor{
+    "InitializeSecurityDescriptor"};
 advapi32_function<decltype(::GetSecurityDescriptorDacl)> p_GetSecurityDescriptorDacl{"GetSecurityDescriptorDacl"};
 advapi32_function<decltype(::SetSecurityDescriptorDacl)> p_SetSecurityDescriptorDacl{"SetSecurityDescriptorDacl"};
 advapi32_function<decltype(::SetSecurityDescriptorGroup)> p_SetSecurityDescriptorGroup{"SetSecurityDescriptorGroup"};
 advapi32_function<decltype(::SetSecurityDescriptorOwner)> p_SetSecurityDescriptorOwner{"SetSecurityDescriptorOwner"};
-advapi32_function<decltype(::GetSecurityDescriptorControl)> p_GetSecurityDescriptorControl{"GetSecurityDescriptorControl"};
-advapi32_function<decltype(::SetSecurityDescriptorControl)> p_SetSecurityDescriptorControl{"SetSecurityDescriptorControl"};
+advapi32_function<decltype(::GetSecurityDescriptorControl)> p_GetSecurityDescriptorControl{
+    "GetSecurityDescriptorControl"};
+advapi32_function<decltype(::SetSecurityDescriptorControl)> p_SetSecurityDescriptorControl{
+    "SetSecurityDescriptorControl"};
 advapi32_function<decltype(::CheckTokenMembership)> p_CheckTokenMembership{"CheckTokenMembership"};
 advapi32_function<decltype(::AccessCheck)> p_AccessCheck{"AccessCheck"};
 advapi32_function<decltype(::ImpersonateSelf)> p_ImpersonateSelf{"ImpersonateSelf"};
@@ -151,12 +151,11 @@ HANDLE OpenThreadTokenForQuery() {
 // The TOKEN_USER block of a token, in a DWORD-aligned buffer.
 std::vector<DWORD> GetTokenUserInformation(HANDLE token) {
     DWORD size = 0;
-    if (!p_GetTokenInformation()(token, TokenUser, nullptr, 0, &size) &&
-        GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+    if (!p_GetTokenInformation()(token, TokenUser, nullptr, 0, &size) && GetLastError() != ERROR_INSUFFICIENT_BUFFER)
         ThrowLastError();
     std::vector<DWORD> buffer((size + sizeof(DWORD) - 1) / sizeof(DWORD) + 1);
-    Check(p_GetTokenInformation()(token, TokenUser, buffer.data(),
-                                  static_cast<DWORD>(buffer.size() * sizeof(DWORD)), &size));
+    Check(p_GetTokenInformation()(token, TokenUser, buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(DWORD)),
+                                  &size));
     return buffer;
 }
 
@@ -184,8 +183,7 @@ LUID LookupPrivilege(const std::wstring& name) {
 
 // AdjustTokenPrivileges answers true even when a privilege was not assigned; the last error
 // then tells.
-void AdjustPrivileges(HANDLE token, TOKEN_PRIVILEGES* state, TOKEN_PRIVILEGES* previous,
-                      DWORD previous_size) {
+void AdjustPrivileges(HANDLE token, TOKEN_PRIVILEGES* state, TOKEN_PRIVILEGES* previous, DWORD previous_size) {
     DWORD returned = 0;
     SetLastError(ERROR_SUCCESS);
     Check(p_AdjustTokenPrivileges()(token, FALSE, state, previous ? previous_size : 0, previous,
@@ -279,16 +277,14 @@ security_identifier security_identifier::copy_of(PSID sid) {
 }
 
 access_list::access_list(DWORD size)
-    : buffer_(new (std::nothrow) DWORD[(size + sizeof(DWORD) - 1) / sizeof(DWORD)]()),
-      size_(size) {
+    : buffer_(new (std::nothrow) DWORD[(size + sizeof(DWORD) - 1) / sizeof(DWORD)]()), size_(size) {
     if (!buffer_)
         Throw(E_OUTOFMEMORY);
 }
 
 namespace {
 
-security_identifier AllocateSid(SID_IDENTIFIER_AUTHORITY authority, BYTE count, DWORD first,
-                                DWORD second = 0) {
+security_identifier AllocateSid(SID_IDENTIFIER_AUTHORITY authority, BYTE count, DWORD first, DWORD second = 0) {
     PSID sid = nullptr;
     Check(p_AllocateAndInitializeSid()(&authority, count, first, second, 0, 0, 0, 0, 0, 0, &sid));
     return security_identifier::from_allocated(sid);
@@ -311,8 +307,8 @@ security_identifier CurrentUserByName() {
 
     using GetUserNameExW_function = BOOLEAN WINAPI(int, LPWSTR, PULONG);
     constexpr int name_sam_compatible = 2;
-    auto* get_user_name = reinterpret_cast<GetUserNameExW_function*>(
-        reinterpret_cast<void*>(GetProcAddress(secur32, "GetUserNameExW")));
+    auto* get_user_name =
+        reinterpret_cast<GetUserNameExW_function*>(reinterpret_cast<void*>(GetProcAddress(secur32, "GetUserNameExW")));
     if (!get_user_name)
         Throw(E_NOTIMPL);
     ULONG name_length = 0;
@@ -326,16 +322,14 @@ security_identifier CurrentUserByName() {
 
     DWORD sid_size = 0, domain_size = 0;
     SID_NAME_USE use{};
-    if (!p_LookupAccountNameW()(nullptr, name.c_str(), nullptr, &sid_size, nullptr, &domain_size,
-                                &use) &&
+    if (!p_LookupAccountNameW()(nullptr, name.c_str(), nullptr, &sid_size, nullptr, &domain_size, &use) &&
         GetLastError() != ERROR_INSUFFICIENT_BUFFER)
         ThrowLastError();
     std::vector<DWORD> sid((sid_size + sizeof(DWORD) - 1) / sizeof(DWORD) + 1);
     std::wstring domain(domain_size + 1, L'\0');
     sid_size = static_cast<DWORD>(sid.size() * sizeof(DWORD));
     domain_size = static_cast<DWORD>(domain.size());
-    Check(p_LookupAccountNameW()(nullptr, name.c_str(), sid.data(), &sid_size, domain.data(),
-                                 &domain_size, &use));
+    Check(p_LookupAccountNameW()(nullptr, name.c_str(), sid.data(), &sid_size, domain.data(), &domain_size, &use));
     if (use != SidTypeUser)
         Throw(E_UNEXPECTED);
     return security_identifier::copy_of(sid.data());
@@ -435,9 +429,8 @@ bool security_detail::IsAdministratorByAccessCheck() {
     DWORD privileges_size = sizeof privileges;
     DWORD granted = 0;
     BOOL status = FALSE;
-    Check(p_AccessCheck()(&descriptor, token.value, read_access, &mapping,
-                          reinterpret_cast<PPRIVILEGE_SET>(privileges), &privileges_size,
-                          &granted, &status));
+    Check(p_AccessCheck()(&descriptor, token.value, read_access, &mapping, reinterpret_cast<PPRIVILEGE_SET>(privileges),
+                          &privileges_size, &granted, &status));
     return status != FALSE;
 }
 
@@ -473,9 +466,8 @@ bool EnablePrivilege(const std::wstring& privilege, bool enable, bool* was_enabl
 
         // Only a privilege whose state changed is reported: none means it already was as asked.
         if (was_enabled)
-            *was_enabled = previous.PrivilegeCount > 0
-                               ? (previous.Privileges[0].Attributes & SE_PRIVILEGE_ENABLED) != 0
-                               : enable;
+            *was_enabled =
+                previous.PrivilegeCount > 0 ? (previous.Privileges[0].Attributes & SE_PRIVILEGE_ENABLED) != 0 : enable;
         return true;
     } catch (...) {
         return false;
@@ -551,8 +543,9 @@ void GrantFileAccessOrThrow(const std::wstring& path, DWORD mask) {
 
 } // namespace
 
-security_detail::granting_descriptor security_detail::DescriptorGrantingAccess(
-    bool list_present, PACL old_list, SECURITY_DESCRIPTOR_CONTROL old_control, PSID sid, DWORD mask) {
+security_detail::granting_descriptor security_detail::DescriptorGrantingAccess(bool list_present, PACL old_list,
+                                                                               SECURITY_DESCRIPTOR_CONTROL old_control,
+                                                                               PSID sid, DWORD mask) {
     granting_descriptor granted;
     // A list pointer that comes with "not present" means nothing: the file has no list.
     granted.list = ListGrantingAccess(list_present ? old_list : nullptr, sid, mask);
@@ -578,8 +571,7 @@ access_list security_detail::ListGrantingAccess(PACL old_list, PSID sid, DWORD m
     const DWORD count = old_list ? old_size.AceCount : 0;
     auto copy_entry = [&](const ACE_HEADER* header) {
         if (!IsEntryFor(header, sid))
-            Check(p_AddAce()(new_list.get(), ACL_REVISION, MAXDWORD,
-                             const_cast<ACE_HEADER*>(header), header->AceSize));
+            Check(p_AddAce()(new_list.get(), ACL_REVISION, MAXDWORD, const_cast<ACE_HEADER*>(header), header->AceSize));
     };
     DWORD index = 0;
     for (; index < count; ++index) {
@@ -599,8 +591,7 @@ access_list security_detail::ListGrantingAccess(PACL old_list, PSID sid, DWORD m
     return new_list;
 }
 
-SECURITY_DESCRIPTOR_CONTROL security_detail::InheritanceControlFor(
-    SECURITY_DESCRIPTOR_CONTROL old_control) noexcept {
+SECURITY_DESCRIPTOR_CONTROL security_detail::InheritanceControlFor(SECURITY_DESCRIPTOR_CONTROL old_control) noexcept {
     if (old_control & SE_DACL_AUTO_INHERITED)
         return SE_DACL_AUTO_INHERIT_REQ | SE_DACL_AUTO_INHERITED;
     if (old_control & SE_DACL_PROTECTED)

@@ -145,8 +145,8 @@ struct granting_descriptor {
     access_list list;
     SECURITY_DESCRIPTOR descriptor{};
 };
-granting_descriptor DescriptorGrantingAccess(bool list_present, PACL old_list,
-                                             SECURITY_DESCRIPTOR_CONTROL old_control, PSID sid, DWORD mask);
+granting_descriptor DescriptorGrantingAccess(bool list_present, PACL old_list, SECURITY_DESCRIPTOR_CONTROL old_control,
+                                             PSID sid, DWORD mask);
 } // namespace security_detail
 
 } // namespace ov

@@ -14,11 +14,14 @@ BOOL CAboutDlg::OnInitDialog() {
     ov::ReadVersionInfo(info); // what was found is shown, whatever is missing
 
     std::wstring format = ov::LoadText(ov::TextBaseId + 3);
-    if (format.empty()) format = GetWindowText();
+    if (format.empty())
+        format = GetWindowText();
     SetWindowText(ov::FormatText(format, {ov::GetApplicationTitle(false)}).c_str());
 
-    if (!info.display_text.empty()) SetDlgItemText(IDC_ABOUT_NAME, info.display_text.c_str());
-    if (!info.copyright.empty()) SetDlgItemText(IDC_ABOUT_COPYRIGHT, info.copyright.c_str());
+    if (!info.display_text.empty())
+        SetDlgItemText(IDC_ABOUT_NAME, info.display_text.c_str());
+    if (!info.copyright.empty())
+        SetDlgItemText(IDC_ABOUT_COPYRIGHT, info.copyright.c_str());
     SetDlgItemText(IDOK, ov::LoadText(ov::TextBaseId + 1).c_str());
     return TRUE;
 }

@@ -27,7 +27,8 @@ void CDlgInstall::DoDataExchange(CDataExchange* pDX) {
     CWizardPage::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_LOG, m_log);
     DDX_Control(pDX, IDC_PROGRESS, m_progress);
-    if (!pDX->m_bSaveAndValidate && !App().m_installDone) WriteOptionSummary();
+    if (!pDX->m_bSaveAndValidate && !App().m_installDone)
+        WriteOptionSummary();
 }
 
 void CDlgInstall::WriteOptionSummary() {
@@ -39,9 +40,11 @@ void CDlgInstall::WriteOptionSummary() {
     options.start_menu_folder = app.m_startMenuFolder;
     options.start_menu_shortcut = app.m_startMenuShortcut;
     options.desktop_shortcut = app.m_desktopShortcut;
-    for (const ov::LogLine& line : ov::BuildOptionSummary(options)) AppendLogLine(line.text, line.separator);
+    for (const ov::LogLine& line : ov::BuildOptionSummary(options))
+        AppendLogLine(line.text, line.separator);
     while (m_log.GetFirstVisibleLine() != 0) {
-        if (!m_log.LineScroll(-1)) break; // a log that no longer scrolls would loop for ever
+        if (!m_log.LineScroll(-1))
+            break; // a log that no longer scrolls would loop for ever
     }
 }
 
@@ -77,7 +80,8 @@ bool CDlgInstall::RunInstallation() {
 }
 
 void CDlgInstall::AppendLogLine(const std::wstring& text, bool separator) {
-    if (!m_log.GetSafeHwnd()) return;
+    if (!m_log.GetSafeHwnd())
+        return;
     std::wstring line = text;
     if (separator || text.empty()) {
         RECT client{};
@@ -109,7 +113,8 @@ void CDlgInstall::InsertAtEnd(const std::wstring& text) {
     // the one scroll that brings its last line into view. (Turning drawing back on shows a
     // window, so a hidden box is left as it is.)
     const bool shown = (::GetWindowLongW(m_log.m_hWnd, GWL_STYLE) & WS_VISIBLE) != 0;
-    if (shown) m_log.SendMessage(WM_SETREDRAW, FALSE);
+    if (shown)
+        m_log.SendMessage(WM_SETREDRAW, FALSE);
     m_log.SetSel(2147483647, -1);
     m_log.ReplaceSel(text.c_str(), FALSE);
     m_log.SendMessage(EM_SCROLLCARET);
@@ -121,11 +126,13 @@ void CDlgInstall::InsertAtEnd(const std::wstring& text) {
 
 void CDlgInstall::HoldLog(bool hold) {
     m_holdLog = hold;
-    if (!hold) FlushLog();
+    if (!hold)
+        FlushLog();
 }
 
 void CDlgInstall::FlushLog() {
-    if (m_heldLog.empty() || !m_log.GetSafeHwnd()) return;
+    if (m_heldLog.empty() || !m_log.GetSafeHwnd())
+        return;
     InsertAtEnd(m_heldLog);
     m_heldLog.clear();
 }

@@ -9,9 +9,11 @@ CDlgMode::CDlgMode() : CWizardPage(IDD_MODE) {}
 
 void CDlgMode::DoDataExchange(CDataExchange* pDX) {
     CWizardPage::DoDataExchange(pDX);
-    if (!pDX->m_bSaveAndValidate) m_choice = App().m_advancedMethod ? 1 : 0;
+    if (!pDX->m_bSaveAndValidate)
+        m_choice = App().m_advancedMethod ? 1 : 0;
     DDX_Radio(pDX, IDC_QUICK, m_choice);
-    if (pDX->m_bSaveAndValidate) App().m_advancedMethod = m_choice == 1;
+    if (pDX->m_bSaveAndValidate)
+        App().m_advancedMethod = m_choice == 1;
 }
 
 void CDlgMode::UpdateTexts() {

@@ -26,10 +26,12 @@ BOOL CDlgPath::OnInitDialog() {
 
 void CDlgPath::DoDataExchange(CDataExchange* pDX) {
     CWizardPage::DoDataExchange(pDX);
-    if (!pDX->m_bSaveAndValidate) m_folder = App().m_installFolder;
+    if (!pDX->m_bSaveAndValidate)
+        m_folder = App().m_installFolder;
     DDX_Text(pDX, IDC_FOLDER, m_folder);
     DDV_MaxChars(pDX, m_folder, MaxFolderChars);
-    if (pDX->m_bSaveAndValidate) App().m_installFolder = m_folder;
+    if (pDX->m_bSaveAndValidate)
+        App().m_installFolder = m_folder;
 }
 
 void CDlgPath::UpdateTexts() {
@@ -53,7 +55,8 @@ void CDlgPath::OnBrowse() {
     UpdateData(TRUE); // a typed folder is the browser's start; a refused one leaves the stored one
     const std::wstring title = ov::LoadText(ov::TextBaseId + 111, {ov::GetProductText(true)});
     const std::wstring chosen = ov::browse_folder(App().m_installFolder, ov::GetUninstallKeyName(), title);
-    if (chosen.empty()) return;
+    if (chosen.empty())
+        return;
     App().m_installFolder = chosen;
     UpdateData(FALSE);
 }

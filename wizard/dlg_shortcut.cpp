@@ -26,9 +26,11 @@ std::wstring RelativeMenuFolder(const std::wstring& root, const std::wstring& fo
         // absolute path gives that path.
         return folder;
     }
-    if (lstrcmpW(relative, L".") == 0) return {};
+    if (lstrcmpW(relative, L".") == 0)
+        return {};
     wchar_t canonical[MAX_PATH] = {};
-    if (!PathCanonicalizeW(canonical, relative)) return relative;
+    if (!PathCanonicalizeW(canonical, relative))
+        return relative;
     return canonical;
 }
 
@@ -73,7 +75,8 @@ void CDlgShortcut::DoDataExchange(CDataExchange* pDX) {
         app.m_startMenuShortcut = m_menuChoice != 0;
         // A folder that cannot be formed leaves the one stored before.
         const std::wstring folder = ov::AbsoluteMenuFolder(m_startMenuRoot, m_relativeFolder);
-        if (!folder.empty()) app.m_startMenuFolder = folder;
+        if (!folder.empty())
+            app.m_startMenuFolder = folder;
     }
 }
 
@@ -106,7 +109,8 @@ void CDlgShortcut::OnBrowse() {
     UpdateData(TRUE);
     const std::wstring chosen = ov::browse_program_folder(App().m_startMenuFolder, ov::GetUninstallKeyName(),
                                                           ov::LoadText(ov::TextBaseId + 112));
-    if (chosen.empty()) return;
+    if (chosen.empty())
+        return;
     App().m_startMenuFolder = chosen;
     UpdateData(FALSE);
 }

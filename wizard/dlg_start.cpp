@@ -54,7 +54,8 @@ BOOL CDlgStart::OnInitDialog() {
         item.iSelectedImage = image;
         item.lParam = language;
         const int position = m_languageList.InsertItem(&item);
-        if (language == ov::GetLanguage()) selectAt = position;
+        if (language == ov::GetLanguage())
+            selectAt = position;
     }
 
     // The opened list is wide enough for the widest name.
@@ -70,7 +71,8 @@ BOOL CDlgStart::OnInitDialog() {
             item.iItem = i;
             item.pszText = text;
             item.cchTextMax = 256;
-            if (!m_languageList.GetItem(&item)) continue;
+            if (!m_languageList.GetItem(&item))
+                continue;
             SIZE size{};
             ::GetTextExtentPoint32W(dc, text, lstrlenW(text), &size);
             widest = std::max(widest, int(size.cx) + DroppedWidthExtra);
@@ -124,10 +126,12 @@ void CDlgStart::GrowControls(int dx, int dy) {
 
 void CDlgStart::OnLanguageChange() {
     const int position = m_languageList.GetCurSel();
-    if (position < 0) return;
+    if (position < 0)
+        return;
     COMBOBOXEXITEMW item{};
     item.mask = CBEIF_LPARAM;
     item.iItem = position;
-    if (!m_languageList.GetItem(&item)) return;
+    if (!m_languageList.GetItem(&item))
+        return;
     ov::ApplyLanguageChoice(static_cast<int>(item.lParam));
 }

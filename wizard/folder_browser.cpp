@@ -20,7 +20,8 @@ constexpr UINT flags_without_sub_folder = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANC
 
 // A MAX_PATH buffer holding `text`; false when the text does not fit.
 bool copy_path(const std::wstring& text, wchar_t (&buffer)[MAX_PATH]) {
-    if (text.size() > max_path_text) return false;
+    if (text.size() > max_path_text)
+        return false;
     text.copy(buffer, text.size());
     buffer[text.size()] = L'\0';
     return true;
@@ -29,14 +30,16 @@ bool copy_path(const std::wstring& text, wchar_t (&buffer)[MAX_PATH]) {
 // PathAppendW that gives up instead of cutting: the shell cuts a longer result to MAX_PATH
 // on some systems and reports success.
 bool append_path(wchar_t (&buffer)[MAX_PATH], const wchar_t* more) {
-    if (::lstrlenW(buffer) + 1 + ::lstrlenW(more) > static_cast<int>(max_path_text)) return false;
+    if (::lstrlenW(buffer) + 1 + ::lstrlenW(more) > static_cast<int>(max_path_text))
+        return false;
     return ::PathAppendW(buffer, more) != FALSE;
 }
 
 // The file-system path of an item identifier list; empty when it has none.
 std::wstring path_of_item(LPCITEMIDLIST item) {
     wchar_t buffer[MAX_PATH] = {};
-    if (!item || !::SHGetPathFromIDListW(item, buffer)) return {};
+    if (!item || !::SHGetPathFromIDListW(item, buffer))
+        return {};
     return buffer;
 }
 
@@ -46,8 +49,8 @@ const std::wstring& documents_folder() {
     static std::wstring folder;
     std::call_once(once, [] {
         wchar_t buffer[MAX_PATH] = {};
-        if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT,
-                                         buffer))) {
+        if (SUCCEEDED(
+                ::SHGetFolderPathW(nullptr, CSIDL_PERSONAL | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, buffer))) {
             folder = buffer;
         }
     });
@@ -72,23 +75,28 @@ BOOL CALLBACK find_edit(HWND window, LPARAM param) {
 int trailing_match(const std::wstring& path, const std::wstring& tail) {
     wchar_t path_copy[MAX_PATH];
     wchar_t tail_copy[MAX_PATH];
-    if (!copy_path(path, path_copy) || !copy_path(tail, tail_copy)) return 0;
+    if (!copy_path(path, path_copy) || !copy_path(tail, tail_copy))
+        return 0;
     ::PathRemoveBackslashW(path_copy);
     ::PathRemoveBackslashW(tail_copy);
 
     int count = 1;
     while (::PathFindFileNameW(path_copy) != path_copy) {
         const wchar_t* tail_last = ::PathFindFileNameW(tail_copy);
-        if (::lstrcmpiW(::PathFindFileNameW(path_copy), tail_last) != 0) return 0;
-        if (tail_last == tail_copy) return count;
-        if (!::PathRemoveFileSpecW(path_copy) || !::PathRemoveFileSpecW(tail_copy)) return 0;
+        if (::lstrcmpiW(::PathFindFileNameW(path_copy), tail_last) != 0)
+            return 0;
+        if (tail_last == tail_copy)
+            return count;
+        if (!::PathRemoveFileSpecW(path_copy) || !::PathRemoveFileSpecW(tail_copy))
+            return 0;
         ++count;
     }
     return 0;
 }
 
 void apply_sub_folder(std::wstring& path, const std::wstring& sub_folder, const std::wstring& root_parent) {
-    if (sub_folder.empty()) return;
+    if (sub_folder.empty())
+        return;
 
     wchar_t path_copy[MAX_PATH];
     wchar_t sub_copy[MAX_PATH];
@@ -102,11 +110,13 @@ void apply_sub_folder(std::wstring& path, const std::wstring& sub_folder, const 
         while (::PathRemoveFileSpecW(leading) && leading[0] != L'\0') {
             const int overlap = trailing_match(path, leading);
             if (overlap > 0) {
-                for (int i = 0; i < overlap; ++i) rest = ::PathFindNextComponentW(rest);
+                for (int i = 0; i < overlap; ++i)
+                    rest = ::PathFindNextComponentW(rest);
                 break;
             }
         }
-        if (append_path(path_copy, rest)) path = path_copy;
+        if (append_path(path_copy, rest))
+            path = path_copy;
     }
 
     if (!root_parent.empty()) {
@@ -115,10 +125,11 @@ void apply_sub_folder(std::wstring& path, const std::wstring& sub_folder, const 
                                   FILE_ATTRIBUTE_DIRECTORY)) {
             // A path outside the root parent would need "..": it stays absolute, since
             // canonicalising would drop the climbs and name another folder.
-            const bool outside = relative[0] == L'.' && relative[1] == L'.' &&
-                                 (relative[2] == L'\\' || relative[2] == L'\0');
+            const bool outside =
+                relative[0] == L'.' && relative[1] == L'.' && (relative[2] == L'\\' || relative[2] == L'\0');
             wchar_t canonical[MAX_PATH] = {};
-            if (!outside && ::PathCanonicalizeW(canonical, relative)) path = canonical;
+            if (!outside && ::PathCanonicalizeW(canonical, relative))
+                path = canonical;
         }
     }
 }
@@ -140,7 +151,8 @@ std::wstring start_folder(const std::wstring& path, const std::wstring& root_par
 bool is_valid_path_text(const std::wstring& text) {
     for (wchar_t c : text) {
         const UINT type = ::PathGetCharTypeW(c);
-        if (type == GCT_INVALID || (type & GCT_WILD)) return false;
+        if (type == GCT_INVALID || (type & GCT_WILD))
+            return false;
     }
     return true;
 }
@@ -154,7 +166,8 @@ typed_path_check check_typed_path(const std::wstring& typed, const std::wstring&
     }
     ::PathRemoveBlanksW(text);
     ::PathRemoveBackslashW(text);
-    if (text[0] != L'\0' && text[1] == L':' && text[2] == L'\0') ::lstrcatW(text, L"\\");
+    if (text[0] != L'\0' && text[1] == L':' && text[2] == L'\0')
+        ::lstrcatW(text, L"\\");
 
     if (text[0] == L'\0' && !::GetCurrentDirectoryW(MAX_PATH, text)) {
         result.error = ::GetLastError();
@@ -176,10 +189,11 @@ typed_path_check check_typed_path(const std::wstring& typed, const std::wstring&
     }
     wchar_t qualified[MAX_PATH] = {};
     const bool qualified_ok = ::PathSearchAndQualifyW(text, qualified, MAX_PATH) != FALSE;
-    if (rooted) ::SetCurrentDirectoryW(saved_directory);
+    if (rooted)
+        ::SetCurrentDirectoryW(saved_directory);
 
-    const bool inside_root = !rooted || ::PathCommonPrefixW(qualified, root_parent.c_str(), nullptr) ==
-                                            static_cast<int>(root_parent.size());
+    const bool inside_root =
+        !rooted || ::PathCommonPrefixW(qualified, root_parent.c_str(), nullptr) == static_cast<int>(root_parent.size());
     if (!qualified_ok || !inside_root || !is_valid_path_text(qualified)) {
         result.error = ERROR_BAD_PATHNAME;
         return result;
@@ -191,7 +205,8 @@ typed_path_check check_typed_path(const std::wstring& typed, const std::wstring&
 
 UINT browse_error_box_type(HWND owner, bool language_is_right_to_left) {
     UINT type = MB_OK | MB_ICONEXCLAMATION;
-    if (MessageBoxReadsRightToLeft(owner, language_is_right_to_left)) type |= MB_RTLREADING;
+    if (MessageBoxReadsRightToLeft(owner, language_is_right_to_left))
+        type |= MB_RTLREADING;
     return type;
 }
 
@@ -203,12 +218,15 @@ void show_browse_error(HWND owner, DWORD code) {
 folder_browser::folder_browser(const std::wstring& title) : title_(title) {}
 
 folder_browser::~folder_browser() {
-    if (root_) ::CoTaskMemFree(root_);
-    if (com_initialised_) ::CoUninitialize();
+    if (root_)
+        ::CoTaskMemFree(root_);
+    if (com_initialised_)
+        ::CoUninitialize();
 }
 
 void folder_browser::set_root(LPITEMIDLIST root) {
-    if (root_) ::CoTaskMemFree(root_);
+    if (root_)
+        ::CoTaskMemFree(root_);
     root_ = root;
     root_parent_.clear();
 }
@@ -216,7 +234,8 @@ void folder_browser::set_root(LPITEMIDLIST root) {
 const std::wstring& folder_browser::root_parent() {
     if (root_parent_.empty() && root_) {
         wchar_t buffer[MAX_PATH] = {};
-        if (::SHGetPathFromIDListW(root_, buffer) && ::PathRemoveFileSpecW(buffer)) root_parent_ = buffer;
+        if (::SHGetPathFromIDListW(root_, buffer) && ::PathRemoveFileSpecW(buffer))
+            root_parent_ = buffer;
     }
     return root_parent_;
 }
@@ -247,21 +266,26 @@ bool folder_browser::browse(const std::wstring& initial, const std::wstring& sub
     info.lParam = reinterpret_cast<LPARAM>(this);
     LPITEMIDLIST chosen = ::SHBrowseForFolderW(&info);
     edit_ = nullptr;
-    if (!chosen) return false;
+    if (!chosen)
+        return false;
 
     const std::wstring chosen_path = path_of_item(chosen);
     ::CoTaskMemFree(chosen);
     // A typed path the check accepted is the user's answer, whatever the tree shows.
-    if (typed_path_accepted_) return true;
-    if (chosen_path.empty()) return false;
+    if (typed_path_accepted_)
+        return true;
+    if (chosen_path.empty())
+        return false;
     path_ = chosen_path;
     return true;
 }
 
 void folder_browser::prepare(const std::wstring& initial, const std::wstring& sub_folder) {
     path_ = initial;
-    if (!path_.empty() && ::PathIsRelativeW(path_.c_str())) path_.clear();
-    if (path_.empty() && root_) path_ = path_of_item(root_);
+    if (!path_.empty() && ::PathIsRelativeW(path_.c_str()))
+        path_.clear();
+    if (path_.empty() && root_)
+        path_ = path_of_item(root_);
     if (path_.empty()) {
         path_ = documents_folder();
     } else if (path_.back() == L':') {
@@ -273,7 +297,8 @@ void folder_browser::prepare(const std::wstring& initial, const std::wstring& su
 }
 
 void folder_browser::show_path_in_edit() {
-    if (!edit_) return;
+    if (!edit_)
+        return;
     ::SendMessageW(edit_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path_.c_str()));
     ::SendMessageW(edit_, EM_SETSEL, 0, -1);
 }
@@ -306,19 +331,22 @@ int folder_browser::on_initialized(HWND dialog) {
         ::EnumChildWindows(dialog, find_edit, reinterpret_cast<LPARAM>(&search));
         edit_ = search.found;
     }
-    if (!start.empty()) show_path_in_edit();
+    if (!start.empty())
+        show_path_in_edit();
     return 0;
 }
 
 int folder_browser::on_selection_changed(HWND dialog, LPCITEMIDLIST item) {
-    if (!dialog_initialised_) return 0;
+    if (!dialog_initialised_)
+        return 0;
     const std::wstring selected = path_of_item(item);
     if (!selected.empty()) {
         path_ = selected;
         apply_sub_folder(path_, sub_folder_, root_parent());
     }
     show_path_in_edit();
-    if (sub_folder_.empty()) ::SendMessageW(dialog, BFFM_ENABLEOK, 0, selected.empty() ? FALSE : TRUE);
+    if (sub_folder_.empty())
+        ::SendMessageW(dialog, BFFM_ENABLEOK, 0, selected.empty() ? FALSE : TRUE);
     return 0;
 }
 
@@ -342,7 +370,8 @@ std::wstring browse_program_folder(const std::wstring& initial, const std::wstri
                                    const std::wstring& title) {
     folder_browser browser(title);
     LPITEMIDLIST programs = nullptr;
-    if (SUCCEEDED(::SHGetSpecialFolderLocation(nullptr, CSIDL_COMMON_PROGRAMS, &programs))) browser.set_root(programs);
+    if (SUCCEEDED(::SHGetSpecialFolderLocation(nullptr, CSIDL_COMMON_PROGRAMS, &programs)))
+        browser.set_root(programs);
     return browser.browse(initial, sub_folder) ? browser.path() : std::wstring();
 }
 

@@ -99,6 +99,7 @@ std::wstring browse_folder(const std::wstring& initial, const std::wstring& sub_
 
 // The browser confined to the common Programs folder of the Start menu: the chosen absolute
 // folder, or empty when none.
-std::wstring browse_program_folder(const std::wstring& initial, const std::wstring& sub_folder, const std::wstring& title);
+std::wstring browse_program_folder(const std::wstring& initial, const std::wstring& sub_folder,
+                                   const std::wstring& title);
 
 } // namespace ov

@@ -36,13 +36,16 @@ CInstallDlg::CInstallDlg(CWnd* parent) : CDialog(IDD_FRAME, parent) {
 
 CInstallDlg::~CInstallDlg() {
     // The frame's window goes first, with its pages' windows, while every page object still lives.
-    if (m_hWnd) DestroyWindow();
+    if (m_hWnd)
+        DestroyWindow();
 }
 
 std::wstring CInstallDlg::AboutItemText() {
     std::wstring text = ov::LoadText(ov::TextBaseId + 3, {ov::GetApplicationTitle(false)});
-    if (text.empty()) return text;
-    if (ov::IsLeftToRight()) return L"&" + text + L"...";
+    if (text.empty())
+        return text;
+    if (ov::IsLeftToRight())
+        return L"&" + text + L"...";
     return L"..." + text;
 }
 
@@ -61,7 +64,8 @@ BOOL CInstallDlg::OnInitDialog() {
     }
     SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
 
-    CWizardPage* pages[ov::WizardPageCount] = {&m_dlgStart, &m_dlgMode, &m_dlgPath, &m_dlgShortcut, &m_dlgInstall, &m_dlgEnd};
+    CWizardPage* pages[ov::WizardPageCount] = {&m_dlgStart,    &m_dlgMode,    &m_dlgPath,
+                                               &m_dlgShortcut, &m_dlgInstall, &m_dlgEnd};
     for (int i = 0; i < ov::WizardPageCount; ++i) {
         pages[i]->Create(pages[i]->m_nIDTemplate, this);
         m_pages[i] = pages[i];
@@ -69,7 +73,8 @@ BOOL CInstallDlg::OnInitDialog() {
     LayOutPages();
     ReTextAll();
     ShowPage(ov::PageStart);
-    if (App().m_installState == InstallState::NewerInstalled) ::EnableWindow(GetDlgItem(IDOK), FALSE);
+    if (App().m_installState == InstallState::NewerInstalled)
+        ::EnableWindow(GetDlgItem(IDOK), FALSE);
     return TRUE;
 }
 
@@ -81,7 +86,8 @@ void CInstallDlg::LayOutPages() {
 
     RECT united = area;
     for (CWizardPage* page : m_pages) {
-        if (!page->m_hWnd) continue;
+        if (!page->m_hWnd)
+            continue;
         page->SetWindowPos(nullptr, area.left, area.top, 0, 0, NoSizeFlags);
         const RECT rect = GetChildRect(page->m_hWnd);
         ::UnionRect(&united, &united, &rect);
@@ -94,7 +100,8 @@ void CInstallDlg::LayOutPages() {
     SetWindowPos(nullptr, 0, 0, Width(frame) + dx, Height(frame) + dy, NoMoveFlags);
 
     for (CWizardPage* page : m_pages) {
-        if (!page->m_hWnd) continue;
+        if (!page->m_hWnd)
+            continue;
         const RECT rect = GetChildRect(page->m_hWnd);
         page->SetWindowPos(nullptr, united.left, united.top, Width(united), Height(united),
                            SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
@@ -103,14 +110,16 @@ void CInstallDlg::LayOutPages() {
 
     const auto moveChild = [this](int id, int left, int top, int right, int bottom) {
         HWND child = GetDlgItem(id);
-        if (!child) return;
+        if (!child)
+            return;
         const RECT r = GetChildRect(child);
         ::SetWindowPos(child, nullptr, r.left + left, r.top + top, Width(r) + right - left, Height(r) + bottom - top,
                        SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
     };
     moveChild(IDC_PANEL_BACKGROUND, 0, 0, 0, dy);
     moveChild(IDC_PANEL_LINE, 0, dy, dx, dy);
-    for (int button : {IDC_BACK, IDOK, IDCANCEL}) moveChild(button, dx, dy, dx, dy);
+    for (int button : {IDC_BACK, IDOK, IDCANCEL})
+        moveChild(button, dx, dy, dx, dy);
 }
 
 void CInstallDlg::ReTextAll() {
@@ -121,7 +130,8 @@ void CInstallDlg::ReTextAll() {
     }
     UpdateButtons();
     for (CWizardPage* page : m_pages) {
-        if (page && page->m_hWnd) page->UpdateTexts();
+        if (page && page->m_hWnd)
+            page->UpdateTexts();
     }
 }
 
@@ -136,13 +146,16 @@ void CInstallDlg::UpdateButtons() {
 void CInstallDlg::ShowPage(int index) {
     if (m_currentPage >= 0) {
         CWizardPage* current = m_pages[m_currentPage];
-        if (!current->UpdateData(TRUE)) return; // the page says why it refuses
+        if (!current->UpdateData(TRUE))
+            return; // the page says why it refuses
         current->ShowWindow(SW_HIDE);
     }
     const CInstallApp& app = App();
     index = ov::ResolvePageIndex(index, m_currentPage, app.m_advancedMethod);
-    if (index < 0 || index >= ov::WizardPageCount) index = m_currentPage < 0 ? ov::PageStart : m_currentPage;
-    if (index != m_currentPage) m_pages[index]->UpdateData(FALSE);
+    if (index < 0 || index >= ov::WizardPageCount)
+        index = m_currentPage < 0 ? ov::PageStart : m_currentPage;
+    if (index != m_currentPage)
+        m_pages[index]->UpdateData(FALSE);
     m_currentPage = index;
     m_pages[index]->ShowWindow(SW_SHOW);
 
@@ -156,15 +169,18 @@ void CInstallDlg::ShowPage(int index) {
 }
 
 void CInstallDlg::OnOK() {
-    if (m_installing) return;
+    if (m_installing)
+        return;
     // Enter reaches here even when Next is disabled (NewerInstalled, the final page).
-    if (!::IsWindowEnabled(GetDlgItem(IDOK))) return;
+    if (!::IsWindowEnabled(GetDlgItem(IDOK)))
+        return;
     CInstallApp& app = App();
     if (m_currentPage != ov::PageInstall || app.m_installDone) {
         ShowPage(m_currentPage + 1);
         return;
     }
-    for (int id : {IDC_BACK, IDOK, IDCANCEL}) ::EnableWindow(GetDlgItem(id), FALSE);
+    for (int id : {IDC_BACK, IDOK, IDCANCEL})
+        ::EnableWindow(GetDlgItem(id), FALSE);
     m_installing = true;
     bool done = false;
     try {
@@ -179,19 +195,22 @@ void CInstallDlg::OnOK() {
 }
 
 void CInstallDlg::OnCancel() {
-    if (m_installing) return; // the installation cannot be left half done
+    if (m_installing)
+        return; // the installation cannot be left half done
     const CInstallApp& app = App();
     const bool confirm = !app.m_installDone && app.m_installState != InstallState::NewerInstalled &&
                          !(app.m_installState == InstallState::Reinstall && m_currentPage == ov::PageStart);
     if (confirm) {
         const std::wstring question = ov::LoadText(ov::TextBaseId + 110);
-        if (AfxMessageBox(question.c_str(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return;
+        if (AfxMessageBox(question.c_str(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+            return;
     }
     EndDialog(app.m_installDone ? IDOK : IDCANCEL);
 }
 
 void CInstallDlg::OnBack() {
-    if (m_installing || !::IsWindowEnabled(GetDlgItem(IDC_BACK))) return;
+    if (m_installing || !::IsWindowEnabled(GetDlgItem(IDC_BACK)))
+        return;
     ShowPage(m_currentPage - 1);
 }
 
@@ -205,7 +224,8 @@ LRESULT CInstallDlg::OnSysCommand(WPARAM wParam, LPARAM) {
 }
 
 LRESULT CInstallDlg::OnPaint(WPARAM, LPARAM) {
-    if (!IsIconic()) return Default();
+    if (!IsIconic())
+        return Default();
     PAINTSTRUCT paint{};
     HDC dc = ::BeginPaint(m_hWnd, &paint);
     SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);

@@ -10,7 +10,8 @@ namespace ov {
 std::wstring QuotePathSpaces(const std::wstring& path) {
     wchar_t buffer[MAX_PATH];
     // PathQuoteSpacesW needs room for the two quotation marks and the terminator.
-    if (path.size() + 3 > MAX_PATH) return path;
+    if (path.size() + 3 > MAX_PATH)
+        return path;
     path.copy(buffer, path.size());
     buffer[path.size()] = L'\0';
     PathQuoteSpacesW(buffer);
@@ -24,7 +25,8 @@ std::vector<LogLine> BuildOptionSummary(const InstallOptions& options) {
     lines.push_back({LoadText(TextBaseId + 123, {QuotePathSpaces(options.install_folder)}) + L"\r\n", false});
     if (options.start_menu_shortcut)
         lines.push_back({LoadText(TextBaseId + 124, {QuotePathSpaces(options.start_menu_folder)}) + L"\r\n", false});
-    if (options.desktop_shortcut) lines.push_back({LoadText(TextBaseId + 125) + L"\r\n", false});
+    if (options.desktop_shortcut)
+        lines.push_back({LoadText(TextBaseId + 125) + L"\r\n", false});
     return lines;
 }
 

@@ -8,7 +8,8 @@ int ResolvePageIndex(int requested, int current, bool advanced) {
     int index = requested;
     if (!advanced && index != current) {
         const int step = requested > current ? 1 : -1;
-        while (index == PagePath || index == PageShortcut) index += step;
+        while (index == PagePath || index == PageShortcut)
+            index += step;
     }
     return index;
 }
@@ -16,8 +17,8 @@ int ResolvePageIndex(int requested, int current, bool advanced) {
 WizardButtons ComputeWizardButtons(int page, bool done, InstallState state) {
     WizardButtons buttons;
     buttons.back_caption = L"<  " + LoadText(TextBaseId + 5);
-    buttons.next_caption = (page == PageInstall && !done) ? LoadText(TextBaseId + 7)
-                                                          : LoadText(TextBaseId + 6) + L"  >";
+    buttons.next_caption =
+        (page == PageInstall && !done) ? LoadText(TextBaseId + 7) : LoadText(TextBaseId + 6) + L"  >";
     buttons.cancel_caption = LoadText(TextBaseId + (done ? 4 : 2));
     buttons.back_enabled = (page > PageStart && !done) || page > PageInstall;
     buttons.next_enabled = page < PageEnd && state != InstallState::NewerInstalled;

@@ -2,8 +2,7 @@
 
 namespace ov {
 
-std::wstring ComposeSeparatorLine(const std::wstring& title, int room, int padded_title_extent,
-                                  int dash_extent) {
+std::wstring ComposeSeparatorLine(const std::wstring& title, int room, int padded_title_extent, int dash_extent) {
     std::wstring padded;
     if (!title.empty()) {
         padded = L" " + title + L" ";

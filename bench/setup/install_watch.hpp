@@ -63,12 +63,12 @@ private:
 // with their parts before and after it (the installer waits for the run without pumping, by
 // design; the steps right before and after it do not pump either, and those parts count).
 struct Gaps {
-    double longest_outside = 0;  // ms
-    double before_run = 0;       // the part of the overlapping probe before the run
-    double after_run = 0;        // and after it
-    double run = 0;              // the registration run's length (0 if not seen)
-    double longest_at = 0;       // where the longest gap outside began, ms after the first probe
-    double longest_overall = 0;  // every probe, the run included
+    double longest_outside = 0; // ms
+    double before_run = 0;      // the part of the overlapping probe before the run
+    double after_run = 0;       // and after it
+    double run = 0;             // the registration run's length (0 if not seen)
+    double longest_at = 0;      // where the longest gap outside began, ms after the first probe
+    double longest_overall = 0; // every probe, the run included
     int probes = 0;
 };
 Gaps SummariseGaps(const std::vector<Interval>& probes, bool run_seen, Interval run);

@@ -44,9 +44,9 @@ struct InstallFigures {
     double install_ms = 0;
     bench::Gaps gaps;
     bool run_seen = false;
-    int files = 0;       // files on disk afterwards (the uninstall log not counted)
-    int logged = 0;      // "Copying File" lines of the log that end in OK
-    int failed = 0;      // log lines that end in "Failed"
+    int files = 0;  // files on disk afterwards (the uninstall log not counted)
+    int logged = 0; // "Copying File" lines of the log that end in OK
+    int failed = 0; // log lines that end in "Failed"
     SIZE_T peak_working_set = 0, peak_pagefile = 0;
     std::uint64_t program_bytes = 0; // Wine holds the whole image, payload included, in memory
     DWORD exit_code = 0;
@@ -58,9 +58,7 @@ struct ExtractFigures {
     std::string output;
 };
 
-double Mib(std::uint64_t bytes) {
-    return double(bytes) / 1048576.0;
-}
+double Mib(std::uint64_t bytes) { return double(bytes) / 1048576.0; }
 
 std::wstring ScratchFolder() {
     wchar_t temp[MAX_PATH] = {};
@@ -97,8 +95,8 @@ std::uint64_t PayloadResourceSize(const std::wstring& program, const std::string
         size = SizeofResource(module, resource);
         if (expected && equal) {
             const void* data = LockResource(LoadResource(module, resource));
-            *equal = data && size == expected->size() && std::equal(expected->begin(), expected->end(),
-                                                                    static_cast<const char*>(data));
+            *equal = data && size == expected->size() &&
+                     std::equal(expected->begin(), expected->end(), static_cast<const char*>(data));
         }
     }
     FreeLibrary(module);
@@ -222,8 +220,8 @@ ExtractFigures Extract(const std::wstring& payload, const std::wstring& scratch)
 void PrintInstallation(const char* label, const InstallFigures& f) {
     std::printf("  %-10s installation %7.2f s, start to first page %5.0f ms, %d files placed (%d logged)%s, exit code "
                 "%lu\n",
-                label, f.install_ms / 1000.0, f.first_page_ms, f.files, f.logged,
-                f.failed ? " SOME STEPS FAILED" : "", f.exit_code);
+                label, f.install_ms / 1000.0, f.first_page_ms, f.files, f.logged, f.failed ? " SOME STEPS FAILED" : "",
+                f.exit_code);
     std::printf("  %-10s pump gaps: longest over the whole installation %4.0f ms (goal < 100 ms); outside the "
                 "registration run %.0f ms at %.1f s, of %d probes; registration run %s %.0f ms, no pumping %.0f ms "
                 "before it and %.0f ms after it\n",
@@ -316,9 +314,10 @@ int wmain(int argc, wchar_t** argv) {
         const InstallFigures demo = Install(SETUP_EXE);
         const ExtractFigures demo_extract = Extract(robot::wide(OV_SETUP_PAYLOAD_FILE), scratch);
         PrintInstallation("demo", demo);
-        std::printf("  %-10s ovpack.exe extract %.2f s (exit code %lu: %s); time ratio installation / extraction %.2f\n",
-                    "", demo_extract.ms / 1000.0, demo_extract.exit_code, demo_extract.output.c_str(),
-                    demo.install_ms / demo_extract.ms);
+        std::printf(
+            "  %-10s ovpack.exe extract %.2f s (exit code %lu: %s); time ratio installation / extraction %.2f\n", "",
+            demo_extract.ms / 1000.0, demo_extract.exit_code, demo_extract.output.c_str(),
+            demo.install_ms / demo_extract.ms);
 
         std::printf("\nsummary (large payload: %s; best of %d rounds)\n", extract_output.c_str(), rounds);
         std::printf("  installation %.2f s, ovpack.exe extract %.2f s: time ratio %.2f (goal <= 1.15)\n",
@@ -326,8 +325,8 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("  longest pump gap over the whole installation, registration run included: %.0f ms over all "
                     "rounds (goal < 100 ms); demo payload %.0f ms\n",
                     worst_gap, demo.gaps.longest_overall);
-        std::printf("  start to first page: %.0f ms (large payload, best round), %.0f ms (demo payload)\n",
-                    first_page, demo.first_page_ms);
+        std::printf("  start to first page: %.0f ms (large payload, best round), %.0f ms (demo payload)\n", first_page,
+                    demo.first_page_ms);
         std::printf("  Setup.exe without its payload: %.1f KiB as built, %.1f KiB stripped\n",
                     (setup_size - demo_payload) / 1024.0, (stripped_size - stripped_payload) / 1024.0);
         std::printf("  peak memory of Setup.exe: large payload %.1f MiB working set / %.1f MiB pagefile, demo payload "

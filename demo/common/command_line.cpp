@@ -5,8 +5,7 @@
 
 namespace demo {
 
-std::vector<std::wstring> CommandLineArguments()
-{
+std::vector<std::wstring> CommandLineArguments() {
     std::vector<std::wstring> args;
     int count = 0;
     if (LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count)) {
@@ -17,8 +16,7 @@ std::vector<std::wstring> CommandLineArguments()
     return args;
 }
 
-bool HasSwitch(const std::vector<std::wstring>& args, const wchar_t* name)
-{
+bool HasSwitch(const std::vector<std::wstring>& args, const wchar_t* name) {
     for (const std::wstring& arg : args)
         if (lstrcmpiW(arg.c_str(), name) == 0)
             return true;

@@ -4,8 +4,7 @@
 
 namespace demo {
 
-std::wstring ModulePath()
-{
+std::wstring ModulePath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));

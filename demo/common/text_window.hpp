@@ -9,11 +9,11 @@
 namespace demo {
 
 struct text_window {
-  const wchar_t* class_name;
-  const wchar_t* title;
-  int width;
-  int height;
-  std::wstring text;
+    const wchar_t* class_name;
+    const wchar_t* title;
+    int width;
+    int height;
+    std::wstring text;
 };
 
 // Registers the window's class, shows the window with `show` and runs the message loop until

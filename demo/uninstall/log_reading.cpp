@@ -10,8 +10,7 @@ namespace {
 class FileByteSource : public ov::LogByteSource {
 public:
     explicit FileByteSource(HANDLE file) : file_(file) {}
-    std::ptrdiff_t Read(unsigned char* buffer, std::size_t size) override
-    {
+    std::ptrdiff_t Read(unsigned char* buffer, std::size_t size) override {
         DWORD got = 0;
         if (!ReadFile(file_, buffer, static_cast<DWORD>(size), &got, nullptr))
             return -1;
@@ -23,8 +22,7 @@ private:
 };
 
 // A log saved without byte order mark is text in the system's ANSI code page.
-std::u16string DecodeAnsi(std::string_view bytes)
-{
+std::u16string DecodeAnsi(std::string_view bytes) {
     if (bytes.empty())
         return {};
     const int size = static_cast<int>(bytes.size());
@@ -35,20 +33,13 @@ std::u16string DecodeAnsi(std::string_view bytes)
     return std::u16string(wide.begin(), wide.end());
 }
 
-std::wstring Widen(const char* text)
-{
-    return std::wstring(text, text + lstrlenA(text));
-}
+std::wstring Widen(const char* text) { return std::wstring(text, text + lstrlenA(text)); }
 
 } // namespace
 
-std::wstring ToWide(const std::u16string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
+std::wstring ToWide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
-uninstall_log ReadUninstallLog(const std::wstring& path)
-{
+uninstall_log ReadUninstallLog(const std::wstring& path) {
     uninstall_log log;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);

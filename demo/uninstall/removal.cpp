@@ -15,30 +15,29 @@ namespace demo {
 
 namespace {
 
-enum EntryKind { Directory = 0, File = 1, ProgramShortcut = 2, UninstallShortcut = 3, DesktopShortcut = 4,
-                 UninstallKey = 5, Registration = 6 };
+enum EntryKind {
+    Directory = 0,
+    File = 1,
+    ProgramShortcut = 2,
+    UninstallShortcut = 3,
+    DesktopShortcut = 4,
+    UninstallKey = 5,
+    Registration = 6
+};
 
-bool IsGone(DWORD error)
-{
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
+bool IsGone(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 // A log path the uninstaller may act on: a full path (drive or network share), so that a
 // damaged entry never reaches a file relative to the current folder.
-bool IsFullPath(const std::wstring& path)
-{
-    return !path.empty() && !PathIsRelativeW(path.c_str());
-}
+bool IsFullPath(const std::wstring& path) { return !path.empty() && !PathIsRelativeW(path.c_str()); }
 
-bool EndsWithLnk(const std::wstring& path)
-{
+bool EndsWithLnk(const std::wstring& path) {
     return path.size() > 4 && lstrcmpiW(path.c_str() + path.size() - 4, L".lnk") == 0;
 }
 
 // Whether two paths name the same file: the same volume and file index, or, when either
 // cannot be opened, the same full path ignoring case.
-bool SameFile(const std::wstring& a, const std::wstring& b)
-{
+bool SameFile(const std::wstring& a, const std::wstring& b) {
     auto identify = [](const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
         HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -57,8 +56,7 @@ bool SameFile(const std::wstring& a, const std::wstring& b)
 
 // The key name of an UninstallKey line: what follows the Uninstall key's path, when that is
 // one plain subkey name; otherwise the product's own key.
-std::wstring UninstallKeyName(const std::wstring& logged)
-{
+std::wstring UninstallKeyName(const std::wstring& logged) {
     const std::wstring prefix = ov::UninstallKeyLogPrefix;
     if (logged.size() > prefix.size() && _wcsnicmp(logged.c_str(), prefix.c_str(), prefix.size()) == 0) {
         const std::wstring name = logged.substr(prefix.size());
@@ -68,22 +66,19 @@ std::wstring UninstallKeyName(const std::wstring& logged)
     return ProductUninstallKeyName;
 }
 
-bool DeleteUninstallKey(const std::wstring& name)
-{
+bool DeleteUninstallKey(const std::wstring& name) {
     const std::wstring key = std::wstring(ov::UninstallKeyPath) + L"\\" + name;
     const DWORD status = SHDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
     return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
 }
 
-std::size_t Depth(const std::wstring& path)
-{
+std::size_t Depth(const std::wstring& path) {
     return static_cast<std::size_t>(std::count(path.begin(), path.end(), L'\\'));
 }
 
 } // namespace
 
-bool DeleteListedFile(const std::wstring& path)
-{
+bool DeleteListedFile(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return IsGone(GetLastError());
@@ -97,8 +92,7 @@ bool DeleteListedFile(const std::wstring& path)
     return false;
 }
 
-removal_result RemoveListedItems(const std::vector<ov::LogEntryLine>& entries, const std::wstring& self)
-{
+removal_result RemoveListedItems(const std::vector<ov::LogEntryLine>& entries, const std::wstring& self) {
     removal_result result;
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
         if (!entry->ok)
@@ -137,8 +131,7 @@ removal_result RemoveListedItems(const std::vector<ov::LogEntryLine>& entries, c
     return result;
 }
 
-std::vector<std::wstring> RemoveListedFolders(const std::vector<ov::LogEntryLine>& entries)
-{
+std::vector<std::wstring> RemoveListedFolders(const std::vector<ov::LogEntryLine>& entries) {
     std::vector<std::wstring> folders;
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
         const std::wstring path = ToWide(entry->path);

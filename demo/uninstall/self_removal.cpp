@@ -16,8 +16,7 @@ constexpr DWORD kParentWaitMs = 120000;
 constexpr int kDeleteAttempts = 100;
 constexpr DWORD kDeleteRetryMs = 100;
 
-std::wstring TempFolder()
-{
+std::wstring TempFolder() {
     wchar_t buffer[MAX_PATH + 1] = {};
     const DWORD length = GetTempPathW(MAX_PATH + 1, buffer);
     return length > 0 && length <= MAX_PATH ? std::wstring(buffer, length) : std::wstring();
@@ -25,15 +24,13 @@ std::wstring TempFolder()
 
 // Command-line quoting of a path: no path holds a quote, but a trailing backslash would
 // escape the closing one.
-std::wstring Quoted(std::wstring path)
-{
+std::wstring Quoted(std::wstring path) {
     while (path.size() > 3 && path.back() == L'\\')
         path.pop_back();
     return L"\"" + path + L"\"";
 }
 
-bool ScheduleForRestart(const std::wstring& program, const std::vector<std::wstring>& folders)
-{
+bool ScheduleForRestart(const std::wstring& program, const std::vector<std::wstring>& folders) {
     SetFileAttributesW(program.c_str(), FILE_ATTRIBUTE_NORMAL);
     const bool scheduled = MoveFileExW(program.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
     for (const std::wstring& folder : folders)
@@ -43,8 +40,7 @@ bool ScheduleForRestart(const std::wstring& program, const std::vector<std::wstr
 
 // Copies `program` to a new name in the temporary folder and starts it for the finishing
 // work. The copy's only handle that outlives this process is the one its own process inherits.
-bool StartCopy(const std::wstring& program, const std::vector<std::wstring>& folders)
-{
+bool StartCopy(const std::wstring& program, const std::vector<std::wstring>& folders) {
     const std::wstring temp = TempFolder();
     wchar_t copy[MAX_PATH] = {};
     if (temp.empty() || !GetTempFileNameW(temp.c_str(), L"ovu", 0, copy))
@@ -56,8 +52,8 @@ bool StartCopy(const std::wstring& program, const std::vector<std::wstring>& fol
     SetFileAttributesW(copy, FILE_ATTRIBUTE_NORMAL); // the installed program is read-only
 
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
-    HANDLE copy_file = CreateFileW(copy, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, &inheritable,
-                                   OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    HANDLE copy_file = CreateFileW(copy, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, &inheritable, OPEN_EXISTING,
+                                   FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (copy_file == INVALID_HANDLE_VALUE) {
         DeleteFileW(copy);
         return false;
@@ -87,13 +83,11 @@ bool StartCopy(const std::wstring& program, const std::vector<std::wstring>& fol
 
 } // namespace
 
-bool ScheduleSelfRemoval(const std::wstring& program, const std::vector<std::wstring>& folders)
-{
+bool ScheduleSelfRemoval(const std::wstring& program, const std::vector<std::wstring>& folders) {
     return StartCopy(program, folders) || ScheduleForRestart(program, folders);
 }
 
-int FinishSelfRemoval(const std::vector<std::wstring>& args)
-{
+int FinishSelfRemoval(const std::vector<std::wstring>& args) {
     if (args.size() < 2)
         return 2;
     const auto parent = reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(std::wcstoull(args[0].c_str(), nullptr, 10)));

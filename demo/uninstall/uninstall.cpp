@@ -25,36 +25,31 @@ const wchar_t kCaption[] = L"Uninstall Vestrilo";
 
 enum ExitCode { Removed = 0, Declined = 1, LogUnreadable = 2, PartlyRemoved = 3 };
 
-int Ask(const std::wstring& text, UINT style)
-{
+int Ask(const std::wstring& text, UINT style) {
     return MessageBoxW(nullptr, text.c_str(), kCaption, style | MB_SETFOREGROUND);
 }
 
-std::wstring FolderOf(const std::wstring& path)
-{
+std::wstring FolderOf(const std::wstring& path) {
     const std::size_t separator = path.find_last_of(L"\\/");
     return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator);
 }
 
 // Leaves the product's folders, so that the current folder (a shortcut starts the uninstaller
 // in its own folder) does not keep them from being removed.
-void LeaveProductFolders()
-{
+void LeaveProductFolders() {
     wchar_t temp[MAX_PATH + 1] = {};
     if (GetTempPathW(MAX_PATH + 1, temp))
         SetCurrentDirectoryW(temp);
 }
 
-int Uninstall()
-{
+int Uninstall() {
     const std::wstring self = demo::ModulePath();
     const std::wstring log_path = FolderOf(self) + L"\\" + ov::UninstallLogName;
     LeaveProductFolders();
 
     const demo::uninstall_log log = demo::ReadUninstallLog(log_path);
     if (!log.readable) {
-        Ask(L"The uninstall log \"" + log_path + L"\" cannot be read: " + log.problem +
-                L".\n\nNothing was removed.",
+        Ask(L"The uninstall log \"" + log_path + L"\" cannot be read: " + log.problem + L".\n\nNothing was removed.",
             MB_OK | MB_ICONERROR);
         return LogUnreadable;
     }
@@ -83,8 +78,7 @@ int Uninstall()
 
 } // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int)
-{
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     const std::vector<std::wstring> args = demo::CommandLineArguments();
     if (!args.empty() && lstrcmpiW(args[0].c_str(), demo::FinishSwitch) == 0)
         return demo::FinishSelfRemoval(std::vector<std::wstring>(args.begin() + 1, args.end()));

@@ -29,22 +29,20 @@ const std::wstring kTitle = L"Vestrilo " + std::to_wstring(VESTRILO_MAJOR) + L".
 
 } // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show)
-{
-  // Linking support/instances registers the process among its static initialisers; asking
-  // here keeps that object in the program and says why it is there.
-  ov::RegisterInstance();
-  const std::vector<std::wstring> args = demo::CommandLineArguments();
-  if (demo::HasSwitch(args, L"/Register"))
-    return demo::RegisterDocumentType(demo::ModulePath()) ? kRegisteredExitCode : 1;
-  if (demo::HasSwitch(args, L"/Unregister"))
-    return demo::UnregisterDocumentType() ? 0 : 1;
-  std::wstring document;
-  for (const std::wstring& arg : args)
-    if (!arg.empty() && arg[0] != L'/')
-      document = arg;
-  demo::text_window window = {L"VestriloMainWindow", kTitle.c_str(), 480, 320,
-                              kTitle + L"\nOrvane & Drey\n\n"};
-  window.text += document.empty() ? std::wstring(L"No document open.") : L"Document: " + document;
-  return demo::RunTextWindow(instance, show, window);
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int show) {
+    // Linking support/instances registers the process among its static initialisers; asking
+    // here keeps that object in the program and says why it is there.
+    ov::RegisterInstance();
+    const std::vector<std::wstring> args = demo::CommandLineArguments();
+    if (demo::HasSwitch(args, L"/Register"))
+        return demo::RegisterDocumentType(demo::ModulePath()) ? kRegisteredExitCode : 1;
+    if (demo::HasSwitch(args, L"/Unregister"))
+        return demo::UnregisterDocumentType() ? 0 : 1;
+    std::wstring document;
+    for (const std::wstring& arg : args)
+        if (!arg.empty() && arg[0] != L'/')
+            document = arg;
+    demo::text_window window = {L"VestriloMainWindow", kTitle.c_str(), 480, 320, kTitle + L"\nOrvane & Drey\n\n"};
+    window.text += document.empty() ? std::wstring(L"No document open.") : L"Document: " + document;
+    return demo::RunTextWindow(instance, show, window);
 }

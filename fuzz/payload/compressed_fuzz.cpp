@@ -16,8 +16,7 @@ struct checking_observer {
     int starts = 0;
     int ends = 0;
 
-    ov::notification::result operator()(const ov::notification& n)
-    {
+    ov::notification::result operator()(const ov::notification& n) {
         if (ends != 0)
             std::abort(); // nothing may follow finished or error
         if (n.index() == 0)
@@ -32,8 +31,7 @@ struct checking_observer {
     }
 };
 
-void extract(const uint8_t* data, size_t size, bool skip)
-{
+void extract(const uint8_t* data, size_t size, bool skip) {
     ov::imemstream source(reinterpret_cast<const char*>(data), size);
     checking_observer check{skip};
     checking_observer* seen = &check;
@@ -46,8 +44,7 @@ void extract(const uint8_t* data, size_t size, bool skip)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ov::fuzz::scratch_root();
     extract(data, size, true);
     extract(data, size, false);

@@ -15,15 +15,13 @@
 
 namespace ov::fuzz {
 
-inline const boost::filesystem::path& scratch_root()
-{
+inline const boost::filesystem::path& scratch_root() {
     static const boost::filesystem::path root = [] {
-        const boost::filesystem::path path =
-            boost::filesystem::path(OV_FUZZ_SCRATCH) / std::to_string(getpid());
+        const boost::filesystem::path path = boost::filesystem::path(OV_FUZZ_SCRATCH) / std::to_string(getpid());
         boost::filesystem::create_directories(path);
-        for (int id : {csidl::personal, csidl::desktop_directory, csidl::common_desktop_directory,
-                       csidl::appdata, csidl::common_appdata, csidl::windows, csidl::system,
-                       csidl::program_files, csidl::program_files_common, csidl::common_documents})
+        for (int id : {csidl::personal, csidl::desktop_directory, csidl::common_desktop_directory, csidl::appdata,
+                       csidl::common_appdata, csidl::windows, csidl::system, csidl::program_files,
+                       csidl::program_files_common, csidl::common_documents})
             set_special_folder(id, path / ("csidl-" + std::to_string(id)));
         std::atexit([] {
             boost::system::error_code ignored;
@@ -37,8 +35,7 @@ inline const boost::filesystem::path& scratch_root()
 inline boost::filesystem::path installation_folder() { return scratch_root() / "install"; }
 
 // Removes everything the last input wrote, keeping the root.
-inline void clean_scratch()
-{
+inline void clean_scratch() {
     boost::system::error_code ignored;
     for (boost::filesystem::directory_iterator it(scratch_root(), ignored), end; !ignored && it != end;
          it.increment(ignored))

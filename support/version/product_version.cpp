@@ -18,4 +18,4 @@ extern const std::uint16_t version_parts[4] = {OV_PRODUCT_VERSION_PARTS};
 extern const std::uint64_t own_version_number =
     PackVersion(version_parts[0], version_parts[1], version_parts[2], version_parts[3]);
 
-}  // namespace ov
+} // namespace ov

@@ -38,9 +38,9 @@ public:
     // Creates the key (when missing) and sets the given string values; a null value is removed.
     void Write(std::optional<std::wstring> uninstall_string, std::optional<std::wstring> display_icon) {
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                                  nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExW(HKEY_LOCAL_MACHINE, path().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
         Set(key, L"UninstallString", uninstall_string);
         Set(key, L"DisplayIcon", display_icon);
         RegCloseKey(key);

@@ -58,9 +58,9 @@ public:
 private:
     void Set(const wchar_t* value, DWORD type, const void* data, DWORD bytes) {
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                                  nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExW(HKEY_LOCAL_MACHINE, path().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
         RegSetValueExW(key, value, 0, type, static_cast<const BYTE*>(data), bytes);
         RegCloseKey(key);
     }
@@ -301,9 +301,9 @@ TEST_F(InitInstanceTest, EarlierInstallationsLanguageZeroToThreeOverridesTheUser
         DWORD recorded;
         int expected;
     } cases[] = {
-        {2, ov::LanguageGerman}, {0, ov::LanguageFrench}, {3, ov::LanguageSpanish},
-        {11, UserStartupLanguage()}, // translated, but not one the start-up may take
-        {4, UserStartupLanguage()},  {0xFFFFFFFF, UserStartupLanguage()},
+        {2, ov::LanguageGerman},    {0, ov::LanguageFrench},
+        {3, ov::LanguageSpanish},   {11, UserStartupLanguage()}, // translated, but not one the start-up may take
+        {4, UserStartupLanguage()}, {0xFFFFFFFF, UserStartupLanguage()},
     };
     for (const Case& c : cases) {
         g_seen = {};

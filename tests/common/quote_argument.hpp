@@ -7,8 +7,7 @@
 
 namespace ovtest {
 
-inline std::wstring QuoteArgument(const std::wstring& arg)
-{
+inline std::wstring QuoteArgument(const std::wstring& arg) {
     std::wstring quoted = L"\"";
     std::size_t backslashes = 0;
     for (wchar_t c : arg) {

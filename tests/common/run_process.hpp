@@ -15,8 +15,7 @@ struct ProcessOutput {
 };
 
 // Empty when the process cannot be started.
-inline std::optional<ProcessOutput> RunAndCapture(std::wstring command_line)
-{
+inline std::optional<ProcessOutput> RunAndCapture(std::wstring command_line) {
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
@@ -30,8 +29,8 @@ inline std::optional<ProcessOutput> RunAndCapture(std::wstring command_line)
     startup.hStdOutput = write_end;
     startup.hStdError = write_end;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                        nullptr, nullptr, &startup, &process);
+    const BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                        nullptr, &startup, &process);
     CloseHandle(write_end);
     if (!started) {
         CloseHandle(read_end);

@@ -9,8 +9,7 @@
 namespace ovtest {
 
 // "?" when the system cannot convert it.
-inline std::wstring SidText(PSID sid)
-{
+inline std::wstring SidText(PSID sid) {
     wchar_t* text = nullptr;
     if (!ConvertSidToStringSidW(sid, &text))
         return L"?";

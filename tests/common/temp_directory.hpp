@@ -13,8 +13,7 @@ namespace ovtest {
 
 class TempDirectoryOverride {
 public:
-    explicit TempDirectoryOverride(const std::wstring& folder)
-    {
+    explicit TempDirectoryOverride(const std::wstring& folder) {
         for (const wchar_t* name : {L"TMP", L"TEMP"}) {
             std::wstring value(32767, L'\0');
             const DWORD length = GetEnvironmentVariableW(name, value.data(), 32767);
@@ -23,8 +22,7 @@ public:
             SetEnvironmentVariableW(name, folder.c_str());
         }
     }
-    ~TempDirectoryOverride()
-    {
+    ~TempDirectoryOverride() {
         for (const auto& [name, value] : saved_)
             SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
     }

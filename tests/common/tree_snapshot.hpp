@@ -33,8 +33,7 @@ struct SnapshotItem {
 // Relative path (backslashes, as found) -> item. The root itself is not an item.
 using TreeSnapshot = std::map<std::wstring, SnapshotItem>;
 
-inline std::string ReadWholeFile(const std::wstring& path)
-{
+inline std::string ReadWholeFile(const std::wstring& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -48,8 +47,7 @@ inline std::string ReadWholeFile(const std::wstring& path)
     return content;
 }
 
-inline void SnapshotFolder(const std::wstring& root, const std::wstring& relative, TreeSnapshot& snapshot)
-{
+inline void SnapshotFolder(const std::wstring& root, const std::wstring& relative, TreeSnapshot& snapshot) {
     const std::wstring folder = relative.empty() ? root : root + L"\\" + relative;
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
@@ -75,27 +73,23 @@ inline void SnapshotFolder(const std::wstring& root, const std::wstring& relativ
 }
 
 // Every folder and file below `root`, recursively.
-inline TreeSnapshot TakeSnapshot(const std::wstring& root)
-{
+inline TreeSnapshot TakeSnapshot(const std::wstring& root) {
     TreeSnapshot snapshot;
     SnapshotFolder(root, L"", snapshot);
     return snapshot;
 }
 
-inline std::string Narrow(const std::wstring& text)
-{
+inline std::string Narrow(const std::wstring& text) {
     if (text.empty())
         return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string result(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), result.data(), size, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), result.data(), size, nullptr, nullptr);
     return result;
 }
 
-inline std::string DescribeItem(const SnapshotItem& item)
-{
+inline std::string DescribeItem(const SnapshotItem& item) {
     char text[128];
     std::snprintf(text, sizeof text, "%s attributes 0x%lx size %llu", item.directory ? "folder" : "file",
                   static_cast<unsigned long>(item.attributes), item.size);
@@ -103,8 +97,7 @@ inline std::string DescribeItem(const SnapshotItem& item)
 }
 
 // One line per difference ("missing", "added", "changed"); empty when the trees are alike.
-inline std::string DescribeDifferences(const TreeSnapshot& before, const TreeSnapshot& after)
-{
+inline std::string DescribeDifferences(const TreeSnapshot& before, const TreeSnapshot& after) {
     std::string report;
     for (const auto& [path, item] : before) {
         const auto found = after.find(path);
@@ -122,8 +115,7 @@ inline std::string DescribeDifferences(const TreeSnapshot& before, const TreeSna
 }
 
 // Removes a folder tree, clearing read-only attributes on the way. Failures are ignored.
-inline void RemoveTree(const std::wstring& folder)
-{
+inline void RemoveTree(const std::wstring& folder) {
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
@@ -148,8 +140,7 @@ inline void RemoveTree(const std::wstring& folder)
 // object goes. `tag` names the test in the folder name.
 class ScratchFolder {
 public:
-    explicit ScratchFolder(const std::wstring& tag)
-    {
+    explicit ScratchFolder(const std::wstring& tag) {
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
         std::wstring base = std::wstring(temp) + L"ovtest-" + tag + L"-" + std::to_wstring(GetCurrentProcessId());
@@ -173,23 +164,19 @@ private:
 };
 
 // Writes `content` to `path` (created or replaced) and gives it `attributes` when not 0.
-inline bool WriteFileWithAttributes(const std::wstring& path, const std::string& content, DWORD attributes = 0)
-{
+inline bool WriteFileWithAttributes(const std::wstring& path, const std::string& content, DWORD attributes = 0) {
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     DWORD written = 0;
-    const bool ok = content.empty() ||
-                    (WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
-                     written == content.size());
+    const bool ok =
+        content.empty() || (WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+                            written == content.size());
     CloseHandle(file);
     return ok && (attributes == 0 || SetFileAttributesW(path.c_str(), attributes));
 }
 
-inline bool PathExists(const std::wstring& path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+inline bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 } // namespace ovtest

@@ -27,21 +27,16 @@ using ovtest::PathExists;
 // Limits for waiting on the other process; a run that needs them has failed.
 constexpr DWORD kWaitMs = 60000;
 
-std::wstring WindowsPath(const char* unix_path)
-{
+std::wstring WindowsPath(const char* unix_path) {
     std::wstring path = L"Z:";
     for (const char* c = unix_path; *c; ++c)
         path += *c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(*c));
     return path;
 }
 
-std::string Narrow(const std::wstring& text)
-{
-    return ovtest::Narrow(text);
-}
+std::string Narrow(const std::wstring& text) { return ovtest::Narrow(text); }
 
-bool ClassesKeyExists(const std::wstring& subkey)
-{
+bool ClassesKeyExists(const std::wstring& subkey) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\" + subkey).c_str(), 0, KEY_READ, &key) !=
         ERROR_SUCCESS)
@@ -50,24 +45,16 @@ bool ClassesKeyExists(const std::wstring& subkey)
     return true;
 }
 
-bool RegistrationPresent()
-{
-    return ClassesKeyExists(L".vestrilo") || ClassesKeyExists(L"Vestrilo.Document");
-}
+bool RegistrationPresent() { return ClassesKeyExists(L".vestrilo") || ClassesKeyExists(L"Vestrilo.Document"); }
 
-void RemoveRegistration()
-{
+void RemoveRegistration() {
     SHDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.vestrilo");
     SHDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\Vestrilo.Document");
 }
 
-std::wstring UninstallSubkey(const std::wstring& name)
-{
-    return std::wstring(ov::UninstallKeyPath) + L"\\" + name;
-}
+std::wstring UninstallSubkey(const std::wstring& name) { return std::wstring(ov::UninstallKeyPath) + L"\\" + name; }
 
-bool UninstallKeyExists(const std::wstring& name)
-{
+bool UninstallKeyExists(const std::wstring& name) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, UninstallSubkey(name).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return false;
@@ -76,8 +63,7 @@ bool UninstallKeyExists(const std::wstring& name)
 }
 
 // Runs a program to its end; its exit code, or -1 when it cannot be started or does not end.
-DWORD RunToEnd(const std::wstring& program, const std::wstring& arguments)
-{
+DWORD RunToEnd(const std::wstring& program, const std::wstring& arguments) {
     std::wstring command = L"\"" + program + L"\"" + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -115,11 +101,8 @@ struct logged {
 class Installation {
 public:
     explicit Installation(const std::wstring& tag)
-        : root_(tag), key_name_(L"Vestrilo uninstaller test " + std::to_wstring(GetCurrentProcessId()))
-    {
-    }
-    ~Installation()
-    {
+        : root_(tag), key_name_(L"Vestrilo uninstaller test " + std::to_wstring(GetCurrentProcessId())) {}
+    ~Installation() {
         SHDeleteKeyW(HKEY_LOCAL_MACHINE, UninstallSubkey(key_name_).c_str());
         if (registered_)
             RemoveRegistration();
@@ -132,8 +115,7 @@ public:
     std::wstring log_path() const { return root_ / L"Maker\\Product\\Uninstall.ulog"; }
 
     // Makes everything on disk and in the registry; entries_ lists what the log will hold.
-    void Make()
-    {
+    void Make() {
         for (const wchar_t* folder : {L"Desktop", L"tmp"})
             ASSERT_TRUE(CreateDirectoryW((root_ / folder).c_str(), nullptr));
         for (const wchar_t* folder : {L"Maker", L"Maker\\Product"})
@@ -159,8 +141,8 @@ public:
         Shortcut(ov::JournalEntryKind::DesktopShortcut, program, L"Desktop", L"Vestrilo 1.22");
 
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, UninstallSubkey(key_name_).c_str(), 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, UninstallSubkey(key_name_).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
                   ERROR_SUCCESS);
         ASSERT_EQ(ov::SetRegistryValue(key, {L"UninstallString", REG_SZ, uninstaller()}), ERROR_SUCCESS);
         RegCloseKey(key);
@@ -177,8 +159,7 @@ public:
 
     // The log as the installer writes it: UTF-16 with byte order mark, six header lines, one
     // line per entry, each ended by CR LF.
-    std::wstring LogText() const
-    {
+    std::wstring LogText() const {
         const std::wstring shortcut_line = L"Shortcut Path : " + (root_ / L"Start\\Product");
         std::wstring text = L"// Uninstall Log File v1\r\n"
                             L"// ############ WARNING: Do not delete or modify this file. ############\r\n"
@@ -198,8 +179,7 @@ public:
     }
 
     // Writes `text` as the log (byte order mark first), read-only as the installer leaves it.
-    bool WriteLog(const std::wstring& text, bool drop_last_byte = false) const
-    {
+    bool WriteLog(const std::wstring& text, bool drop_last_byte = false) const {
         std::string bytes = "\xFF\xFE";
         bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
         if (drop_last_byte)
@@ -208,25 +188,21 @@ public:
     }
 
 private:
-    void Folder(const std::wstring& relative)
-    {
+    void Folder(const std::wstring& relative) {
         ASSERT_TRUE(CreateDirectoryW((root_ / relative).c_str(), nullptr));
         entries_.push_back({ov::JournalEntryKind::Directory, -1, true, root_ / relative});
     }
-    void File(const std::wstring& relative, int kind, bool ok)
-    {
+    void File(const std::wstring& relative, int kind, bool ok) {
         ASSERT_TRUE(ovtest::WriteFileWithAttributes(root_ / relative, "content of " + Narrow(relative)));
         entries_.push_back({ov::JournalEntryKind::File, kind, ok, root_ / relative});
     }
-    void Program(const std::wstring& built, const std::wstring& relative, int kind)
-    {
+    void Program(const std::wstring& built, const std::wstring& relative, int kind) {
         ASSERT_TRUE(CopyFileW(built.c_str(), (root_ / relative).c_str(), TRUE)) << Narrow(built);
         ASSERT_TRUE(SetFileAttributesW((root_ / relative).c_str(), FILE_ATTRIBUTE_READONLY));
         entries_.push_back({ov::JournalEntryKind::File, kind, true, root_ / relative});
     }
     void Shortcut(ov::JournalEntryKind kind, const std::wstring& target, const std::wstring& folder,
-                  const std::wstring& title)
-    {
+                  const std::wstring& title) {
         std::wstring made;
         ASSERT_TRUE(ov::CreateShortcut(target, root_ / folder, title, &made));
         ASSERT_TRUE(PathExists(made));
@@ -240,8 +216,7 @@ private:
 };
 
 // A message box of the process `process_id` ("#32770", visible), or none.
-HWND FindMessageBox(DWORD process_id)
-{
+HWND FindMessageBox(DWORD process_id) {
     struct search {
         DWORD process_id;
         HWND box;
@@ -275,8 +250,7 @@ struct run_result {
 
 // Starts the uninstaller as the Uninstall entry does (no arguments), with `temp` as its
 // temporary folder, answers its message boxes with `buttons` in turn and waits for its end.
-run_result RunUninstaller(const std::wstring& program, const std::wstring& temp, std::vector<int> buttons)
-{
+run_result RunUninstaller(const std::wstring& program, const std::wstring& temp, std::vector<int> buttons) {
     run_result result;
     std::wstring command = L"\"" + program + L"\"";
     STARTUPINFOW startup{};
@@ -311,7 +285,8 @@ run_result RunUninstaller(const std::wstring& program, const std::wstring& temp,
         shown.text = text;
         const int button = buttons[result.boxes.size()];
         result.boxes.push_back(shown);
-        PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
         answered = box;
     }
     if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0)
@@ -324,23 +299,17 @@ run_result RunUninstaller(const std::wstring& program, const std::wstring& temp,
 }
 
 // The relative paths under `root`, sorted.
-std::set<std::wstring> PathsUnder(const std::wstring& root)
-{
+std::set<std::wstring> PathsUnder(const std::wstring& root) {
     std::set<std::wstring> paths;
     for (const auto& [path, item] : ovtest::TakeSnapshot(root))
         paths.insert(path);
     return paths;
 }
 
-bool FolderIsEmpty(const std::wstring& folder)
-{
-    return ovtest::TakeSnapshot(folder).empty();
-}
+bool FolderIsEmpty(const std::wstring& folder) { return ovtest::TakeSnapshot(folder).empty(); }
 
 // Waits, within the time limit, until `done` holds; answers whether it did.
-template <typename Condition>
-bool WaitUntil(Condition done)
-{
+template <typename Condition> bool WaitUntil(Condition done) {
     const ULONGLONG give_up = GetTickCount64() + kWaitMs;
     while (!done()) {
         if (GetTickCount64() > give_up)
@@ -352,8 +321,7 @@ bool WaitUntil(Condition done)
 
 class DemoUninstaller : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display)
             GTEST_SKIP() << "no X display for the uninstaller's message box (the Wine session script provides one)";
@@ -362,8 +330,7 @@ protected:
     }
 };
 
-TEST_F(DemoUninstaller, YesRemovesWhatTheLogListsAndThenItself)
-{
+TEST_F(DemoUninstaller, YesRemovesWhatTheLogListsAndThenItself) {
     Installation installation(L"uninstall-yes");
     ASSERT_NO_FATAL_FAILURE(installation.Make());
 
@@ -381,9 +348,9 @@ TEST_F(DemoUninstaller, YesRemovesWhatTheLogListsAndThenItself)
         << "the temporary folder still holds something";
 
     const std::set<std::wstring> expected = {
-        L"Common", L"Common\\Textures", L"Common\\Textures\\shared.bmp", // kind 3: kept, so its folders stay
-        L"Desktop", L"Desktop\\not-made.vsx", L"Desktop\\other.txt",      // ok 0, and not listed
-        L"Maker", L"Maker\\notes.txt",                                    // not listed: Maker is not empty
+        L"Common",  L"Common\\Textures",      L"Common\\Textures\\shared.bmp", // kind 3: kept, so its folders stay
+        L"Desktop", L"Desktop\\not-made.vsx", L"Desktop\\other.txt",           // ok 0, and not listed
+        L"Maker",   L"Maker\\notes.txt",                                       // not listed: Maker is not empty
         L"tmp"};
     const std::set<std::wstring> left = PathsUnder(installation.root());
     std::string report;
@@ -394,8 +361,7 @@ TEST_F(DemoUninstaller, YesRemovesWhatTheLogListsAndThenItself)
     EXPECT_FALSE(RegistrationPresent());
 }
 
-TEST_F(DemoUninstaller, NoLeavesEverythingAsItWas)
-{
+TEST_F(DemoUninstaller, NoLeavesEverythingAsItWas) {
     Installation installation(L"uninstall-no");
     ASSERT_NO_FATAL_FAILURE(installation.Make());
     const ovtest::TreeSnapshot before = ovtest::TakeSnapshot(installation.root());
@@ -418,37 +384,27 @@ struct damaged_case {
     bool odd_byte_count = false;                     // the file loses its last byte too
 };
 
-std::wstring NoLog(const std::wstring&)
-{
-    return {};
-}
-std::wstring NewerFormat(const std::wstring& log)
-{
+std::wstring NoLog(const std::wstring&) { return {}; }
+std::wstring NewerFormat(const std::wstring& log) {
     std::wstring text = log;
     text.replace(text.find(L"File v1"), 7, L"File v2");
     return text;
 }
-std::wstring MissingInstallPath(const std::wstring& log)
-{
+std::wstring MissingInstallPath(const std::wstring& log) {
     std::wstring text = log;
     text.replace(text.find(L"Install Path : "), 15, L"Folder: ");
     return text;
 }
-std::wstring UnknownKindInTheMiddle(const std::wstring& log)
-{
+std::wstring UnknownKindInTheMiddle(const std::wstring& log) {
     std::wstring text = log;
     text.replace(text.find(L":0100:1 -- "), 5, L":0700"); // the language file's line
     return text;
 }
 // Without its line feed, and with the last byte gone as well, the file ends inside the CR's
 // code unit: a write cut short (a last line merely without line end is complete).
-std::wstring CutLastLine(const std::wstring& log)
-{
-    return log.substr(0, log.size() - 1);
-}
+std::wstring CutLastLine(const std::wstring& log) { return log.substr(0, log.size() - 1); }
 
-TEST_F(DemoUninstaller, AnUnreadableLogIsRefusedAndNothingIsRemoved)
-{
+TEST_F(DemoUninstaller, AnUnreadableLogIsRefusedAndNothingIsRemoved) {
     const damaged_case cases[] = {
         {"no log", NoLog, L"does not exist"},
         {"format version 2", NewerFormat, L"unsupported format version"},
@@ -483,8 +439,7 @@ TEST_F(DemoUninstaller, AnUnreadableLogIsRefusedAndNothingIsRemoved)
 // A listed file that cannot be deleted (another program holds it open) is not passed over in
 // silence: the uninstaller says so, ends with code 3 and keeps its log and itself, so that it
 // can be run again; a second run then finishes the job.
-TEST_F(DemoUninstaller, AnItemThatCannotBeRemovedKeepsTheLogForASecondRun)
-{
+TEST_F(DemoUninstaller, AnItemThatCannotBeRemovedKeepsTheLogForASecondRun) {
     Installation installation(L"uninstall-held");
     ASSERT_NO_FATAL_FAILURE(installation.Make());
     const std::wstring held = installation / L"Maker\\Product\\Lang\\en.dll";

@@ -25,33 +25,26 @@ struct Recorded {
     bool operator==(const Recorded&) const = default;
 };
 
-void PrintTo(const Recorded& r, std::ostream* os)
-{
+void PrintTo(const Recorded& r, std::ostream* os) {
     *os << "{kind " << static_cast<int>(r.kind) << ", " << ovtest::Narrow(r.path) << ", ok " << r.ok << ", value "
         << r.value << "}";
 }
 
-std::vector<Recorded> Entries(const InstallJournal& journal)
-{
+std::vector<Recorded> Entries(const InstallJournal& journal) {
     std::vector<Recorded> entries;
     for (const JournalEntry& e : journal.current_entries)
         entries.push_back({e.kind, e.path, e.ok, e.value});
     return entries;
 }
 
-Recorded Folder(const std::wstring& path)
-{
-    return {JournalEntryKind::Directory, path, true, -1};
-}
+Recorded Folder(const std::wstring& path) { return {JournalEntryKind::Directory, path, true, -1}; }
 
-bool IsDirectory(const std::wstring& path)
-{
+bool IsDirectory(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::wstring TempDirectory()
-{
+std::wstring TempDirectory() {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     return temp;
@@ -60,8 +53,7 @@ std::wstring TempDirectory()
 using ovtest::TempDirectoryOverride;
 
 // The "installation" of one file as the placement does it: begun, written, completed.
-void PlaceFile(InstallJournal& journal, const std::wstring& path, const std::string& content, std::int32_t kind = 0)
-{
+void PlaceFile(InstallJournal& journal, const std::wstring& path, const std::string& content, std::int32_t kind = 0) {
     journal.BeginFile(path, kind, BackupMode::Move);
     ASSERT_TRUE(WriteFileWithAttributes(path, content));
     journal.Complete(true);
@@ -79,15 +71,11 @@ struct ChainCase {
     std::vector<std::wstring> recorded; // relative, in order
 };
 
-void PrintTo(const ChainCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
 
 class FolderChain : public testing::TestWithParam<ChainCase> {};
 
-TEST_P(FolderChain, CreatesAndRecordsOnlyTheMissingFolders)
-{
+TEST_P(FolderChain, CreatesAndRecordsOnlyTheMissingFolders) {
     ScratchFolder root(L"chain");
     for (const std::wstring& folder : GetParam().existing)
         ASSERT_TRUE(CreateDirectoryW((root / folder).c_str(), nullptr));
@@ -102,26 +90,25 @@ TEST_P(FolderChain, CreatesAndRecordsOnlyTheMissingFolders)
     EXPECT_FALSE(journal.pending);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Journal, FolderChain,
-    testing::Values(ChainCase{"AllMissing", {}, L"A\\B\\C", {L"A", L"A\\B", L"A\\B\\C"}},
-                    ChainCase{"ParentExists", {L"A"}, L"A\\B", {L"A\\B"}},
-                    ChainCase{"AllExist", {L"A", L"A\\B"}, L"A\\B", {}},
-                    // The last level is recorded as given, separator included.
-                    ChainCase{"TrailingSeparator", {L"A"}, L"A\\B\\", {L"A\\B\\"}},
-                    ChainCase{"BlanksAndAmpersand", {}, L"Orvane & Drey\\Vestrilo 1",
-                              {L"Orvane & Drey", L"Orvane & Drey\\Vestrilo 1"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Journal, FolderChain,
+                         testing::Values(ChainCase{"AllMissing", {}, L"A\\B\\C", {L"A", L"A\\B", L"A\\B\\C"}},
+                                         ChainCase{"ParentExists", {L"A"}, L"A\\B", {L"A\\B"}},
+                                         ChainCase{"AllExist", {L"A", L"A\\B"}, L"A\\B", {}},
+                                         // The last level is recorded as given, separator included.
+                                         ChainCase{"TrailingSeparator", {L"A"}, L"A\\B\\", {L"A\\B\\"}},
+                                         ChainCase{"BlanksAndAmpersand",
+                                                   {},
+                                                   L"Orvane & Drey\\Vestrilo 1",
+                                                   {L"Orvane & Drey", L"Orvane & Drey\\Vestrilo 1"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Journal, FolderChainNeverCreatesTheRoot)
-{
+TEST(Journal, FolderChainNeverCreatesTheRoot) {
     InstallJournal journal;
     journal.CreateFolderChain(L"C:\\");
     EXPECT_TRUE(journal.current_entries.empty());
 }
 
-TEST(Journal, FolderChainStopsAtAFolderThatCannotBeCreated)
-{
+TEST(Journal, FolderChainStopsAtAFolderThatCannotBeCreated) {
     ScratchFolder root(L"chainfail");
     // A file stands where the second level's folder would go.
     ASSERT_TRUE(CreateDirectoryW((root / L"A").c_str(), nullptr));
@@ -139,8 +126,7 @@ TEST(Journal, FolderChainStopsAtAFolderThatCannotBeCreated)
     EXPECT_FALSE(PathExists(root / L"N\\B\\bad|name"));
 }
 
-TEST(Journal, FolderChainCreatesNothingForAPathTooLongForTheShellBuffers)
-{
+TEST(Journal, FolderChainCreatesNothingForAPathTooLongForTheShellBuffers) {
     ScratchFolder root(L"chainlong");
     std::wstring folder = root.path();
     while (folder.size() < MAX_PATH + 20)
@@ -154,8 +140,7 @@ TEST(Journal, FolderChainCreatesNothingForAPathTooLongForTheShellBuffers)
 // ---------------------------------------------------------------------------------------------
 // MakeBackup
 
-TEST(Journal, BackupNameWithoutAFileIsAFreshUnusedTemporaryName)
-{
+TEST(Journal, BackupNameWithoutAFileIsAFreshUnusedTemporaryName) {
     const std::wstring first = InstallJournal::MakeBackup(nullptr, BackupMode::Move);
     const std::wstring second = InstallJournal::MakeBackup(nullptr, BackupMode::Move);
     ASSERT_FALSE(first.empty());
@@ -174,15 +159,11 @@ struct BackupCase {
     DWORD attributes;
 };
 
-void PrintTo(const BackupCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const BackupCase& c, std::ostream* os) { *os << c.name; }
 
 class Backup : public testing::TestWithParam<BackupCase> {};
 
-TEST_P(Backup, KeepsContentAndAttributes)
-{
+TEST_P(Backup, KeepsContentAndAttributes) {
     ScratchFolder root(L"backup");
     const std::wstring file = root / L"data.bin";
     const std::string content("line one\r\nline two\0binary\xff", 26);
@@ -211,8 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Journal, Backup,
                                          BackupCase{"CopyReadOnly", BackupMode::Copy, FILE_ATTRIBUTE_READONLY}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Journal, BackupOfAMissingFileIsEmptyAndLeavesNoTemporaryFile)
-{
+TEST(Journal, BackupOfAMissingFileIsEmptyAndLeavesNoTemporaryFile) {
     ScratchFolder root(L"backupmissing");
     ScratchFolder temp(L"backupmissingtemp");
     TempDirectoryOverride own_temp(temp.path());
@@ -222,8 +202,7 @@ TEST(Journal, BackupOfAMissingFileIsEmptyAndLeavesNoTemporaryFile)
     EXPECT_TRUE(ovtest::TakeSnapshot(temp.path()).empty());
 }
 
-TEST(Journal, TemporaryDirectoryTooLongMakesEveryBackupEmpty)
-{
+TEST(Journal, TemporaryDirectoryTooLongMakesEveryBackupEmpty) {
     ScratchFolder root(L"longtemp");
     const std::wstring file = root / L"kept.txt";
     ASSERT_TRUE(WriteFileWithAttributes(file, "earlier content", FILE_ATTRIBUTE_READONLY));
@@ -250,8 +229,7 @@ TEST(Journal, TemporaryDirectoryTooLongMakesEveryBackupEmpty)
     EXPECT_EQ(ReadWholeFile(file), "earlier content");
 }
 
-TEST(Journal, BackupOfALockedFileFailsAndLosesNothing)
-{
+TEST(Journal, BackupOfALockedFileFailsAndLosesNothing) {
     ScratchFolder root(L"locked");
     const std::wstring file = root / L"locked.dat";
     ASSERT_TRUE(WriteFileWithAttributes(file, "in use", FILE_ATTRIBUTE_READONLY));
@@ -279,8 +257,7 @@ TEST(Journal, BackupOfALockedFileFailsAndLosesNothing)
 // ---------------------------------------------------------------------------------------------
 // Begun and completed actions
 
-TEST(Journal, FileIntoAFolderWhoseParentExistsRecordsOneFolderThenTheFile)
-{
+TEST(Journal, FileIntoAFolderWhoseParentExistsRecordsOneFolderThenTheFile) {
     ScratchFolder root(L"beginfile");
     ASSERT_TRUE(CreateDirectoryW((root / L"A").c_str(), nullptr));
     InstallJournal journal;
@@ -292,8 +269,7 @@ TEST(Journal, FileIntoAFolderWhoseParentExistsRecordsOneFolderThenTheFile)
     EXPECT_TRUE(IsDirectory(root / L"A\\B"));
 }
 
-TEST(Journal, FileWhoseFolderCannotBeCreatedFailsOnItsOwnAndRollBackLeavesNothing)
-{
+TEST(Journal, FileWhoseFolderCannotBeCreatedFailsOnItsOwnAndRollBackLeavesNothing) {
     ScratchFolder root(L"nofolder");
     ASSERT_TRUE(WriteFileWithAttributes(root / L"Blocked", "a file where a folder should go"));
     const auto before = ovtest::TakeSnapshot(root.path());
@@ -304,14 +280,14 @@ TEST(Journal, FileWhoseFolderCannotBeCreatedFailsOnItsOwnAndRollBackLeavesNothin
     EXPECT_FALSE(WriteFileWithAttributes(root / L"Blocked\\Sub\\file.txt", "never written"));
     journal.ClosePending(false);
     EXPECT_EQ(Entries(journal),
-              (std::vector<Recorded>{Folder(root / L"Made"), {JournalEntryKind::File, root / L"Made\\first.txt", true, 0},
+              (std::vector<Recorded>{Folder(root / L"Made"),
+                                     {JournalEntryKind::File, root / L"Made\\first.txt", true, 0},
                                      {JournalEntryKind::File, root / L"Blocked\\Sub\\file.txt", false, 0}}));
     journal.RollBack();
     EXPECT_EQ(ovtest::DescribeDifferences(before, ovtest::TakeSnapshot(root.path())), "");
 }
 
-TEST(Journal, CopyModeLeavesTheFileAndPutsAnIdenticalCopyInTheTemporaryDirectory)
-{
+TEST(Journal, CopyModeLeavesTheFileAndPutsAnIdenticalCopyInTheTemporaryDirectory) {
     ScratchFolder root(L"copymode");
     const std::wstring file = root / L"shared.cfg";
     ASSERT_TRUE(WriteFileWithAttributes(file, "user settings"));
@@ -328,8 +304,7 @@ TEST(Journal, CopyModeLeavesTheFileAndPutsAnIdenticalCopyInTheTemporaryDirectory
     DeleteFileW(entry.backup.c_str());
 }
 
-TEST(Journal, CompleteActsOnlyOnAPendingAction)
-{
+TEST(Journal, CompleteActsOnlyOnAPendingAction) {
     InstallJournal journal;
     journal.Complete(true, L"ignored");
     EXPECT_TRUE(journal.current_entries.empty());
@@ -350,8 +325,7 @@ TEST(Journal, CompleteActsOnlyOnAPendingAction)
     EXPECT_EQ(Entries(journal).back(), (Recorded{JournalEntryKind::Registration, L"C:\\given\\path.lnk", false, -1}));
 }
 
-TEST(Journal, AFolderStandingWhereTheFileGoesIsNotMovedAway)
-{
+TEST(Journal, AFolderStandingWhereTheFileGoesIsNotMovedAway) {
     ScratchFolder root(L"folderfile");
     ASSERT_TRUE(CreateDirectoryW((root / L"target").c_str(), nullptr));
     ASSERT_TRUE(WriteFileWithAttributes(root / L"target\\inside.txt", "keep"));
@@ -367,8 +341,7 @@ TEST(Journal, AFolderStandingWhereTheFileGoesIsNotMovedAway)
 // ---------------------------------------------------------------------------------------------
 // RollBack
 
-TEST(Journal, RollBackRestoresTheTreeExactly)
-{
+TEST(Journal, RollBackRestoresTheTreeExactly) {
     ScratchFolder root(L"rollback");
     const std::wstring install = root / L"Program Files\\Orvane & Drey\\Vestrilo 1";
     ASSERT_TRUE(CreateDirectoryW((root / L"Program Files").c_str(), nullptr));
@@ -415,8 +388,7 @@ TEST(Journal, RollBackRestoresTheTreeExactly)
     EXPECT_TRUE(ovtest::TakeSnapshot(temp.path()).empty());
 }
 
-TEST(Journal, RollBackAfterTheThirdFileOfAFreshInstallationRemovesFilesThenFolders)
-{
+TEST(Journal, RollBackAfterTheThirdFileOfAFreshInstallationRemovesFilesThenFolders) {
     ScratchFolder root(L"fresh");
     const std::wstring install = root / L"Orvane & Drey\\Vestrilo 1";
     const ovtest::TreeSnapshot before = ovtest::TakeSnapshot(root.path());
@@ -427,7 +399,8 @@ TEST(Journal, RollBackAfterTheThirdFileOfAFreshInstallationRemovesFilesThenFolde
     ASSERT_TRUE(WriteFileWithAttributes(install + L"\\Data\\big.dat", "part"));
     journal.ClosePending(false);
     EXPECT_EQ(Entries(journal),
-              (std::vector<Recorded>{Folder(root / L"Orvane & Drey"), Folder(install),
+              (std::vector<Recorded>{Folder(root / L"Orvane & Drey"),
+                                     Folder(install),
                                      {JournalEntryKind::File, install + L"\\Uninstall.exe", true, 2},
                                      {JournalEntryKind::File, install + L"\\Vestrilo.exe", true, 1},
                                      Folder(install + L"\\Data"),
@@ -443,18 +416,14 @@ struct StuckBackupCase {
     bool written; // the placement wrote new content over the path
 };
 
-void PrintTo(const StuckBackupCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const StuckBackupCase& c, std::ostream* os) { *os << c.name; }
 
 class StuckBackup : public testing::TestWithParam<StuckBackupCase> {};
 
 // A backup that cannot be moved back (another program holds it open) must not cost the user's
 // file: an adopted file stays in place untouched, and a replaced file's earlier content stays
 // in the backup.
-TEST_P(StuckBackup, RollBackLosesNoEarlierFile)
-{
+TEST_P(StuckBackup, RollBackLosesNoEarlierFile) {
     ScratchFolder root(L"stuck");
     ScratchFolder temp(L"stucktemp");
     TempDirectoryOverride own_temp(temp.path());
@@ -493,8 +462,7 @@ INSTANTIATE_TEST_SUITE_P(Journal, StuckBackup,
                                          StuckBackupCase{"ReplacedInMoveMode", BackupMode::Move, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Journal, RollBackKeepsACreatedFolderThatSomeoneElseFilled)
-{
+TEST(Journal, RollBackKeepsACreatedFolderThatSomeoneElseFilled) {
     ScratchFolder root(L"foreign");
     InstallJournal journal;
     PlaceFile(journal, root / L"New\\file.txt", "ours");
@@ -504,8 +472,7 @@ TEST(Journal, RollBackKeepsACreatedFolderThatSomeoneElseFilled)
     EXPECT_EQ(ReadWholeFile(root / L"New\\theirs.txt"), "someone else's");
 }
 
-TEST(Journal, RollBackLeavesThePendingFlagAndIgnoresEntriesWithoutPath)
-{
+TEST(Journal, RollBackLeavesThePendingFlagAndIgnoresEntriesWithoutPath) {
     ScratchFolder root(L"pending");
     InstallJournal journal;
     journal.BeginShortcut(JournalEntryKind::ProgramShortcut, root / L"Menu");
@@ -521,8 +488,7 @@ TEST(Journal, RollBackLeavesThePendingFlagAndIgnoresEntriesWithoutPath)
 // ---------------------------------------------------------------------------------------------
 // Shortcuts of the previous installation
 
-TEST(Journal, ShortcutOfTheSameKindInThePreviousLogIsMovedToABackupAndRestoredByRollBack)
-{
+TEST(Journal, ShortcutOfTheSameKindInThePreviousLogIsMovedToABackupAndRestoredByRollBack) {
     ScratchFolder root(L"prevshortcut");
     const std::wstring menu = root / L"Menu";
     ASSERT_TRUE(CreateDirectoryW(menu.c_str(), nullptr));

@@ -29,8 +29,7 @@ struct LinkProperties {
     int show_command = 0;
 };
 
-std::optional<LinkProperties> ReadLink(const std::wstring& path)
-{
+std::optional<LinkProperties> ReadLink(const std::wstring& path) {
     if (FAILED(CoInitialize(nullptr)))
         return std::nullopt;
     std::optional<LinkProperties> result;
@@ -65,8 +64,7 @@ std::optional<LinkProperties> ReadLink(const std::wstring& path)
 }
 
 // A program to point shortcuts at (its content does not matter).
-std::wstring MakeProgram(const ScratchFolder& root, const std::wstring& relative)
-{
+std::wstring MakeProgram(const ScratchFolder& root, const std::wstring& relative) {
     const std::wstring path = root / relative;
     SHCreateDirectoryExW(nullptr, path.substr(0, path.find_last_of(L'\\')).c_str(), nullptr);
     EXPECT_TRUE(ovtest::WriteFileWithAttributes(path, "MZ"));
@@ -74,8 +72,7 @@ std::wstring MakeProgram(const ScratchFolder& root, const std::wstring& relative
 }
 
 void ExpectOnlyTargetAndWorkingFolder(const std::wstring& link, const std::wstring& target,
-                                      const std::wstring& working_folder)
-{
+                                      const std::wstring& working_folder) {
     const auto properties = ReadLink(link);
     ASSERT_TRUE(properties) << "cannot read " << ovtest::Narrow(link);
     EXPECT_EQ(properties->target, target);
@@ -95,21 +92,18 @@ struct Recorded {
     bool operator==(const Recorded&) const = default;
 };
 
-void PrintTo(const Recorded& r, std::ostream* os)
-{
+void PrintTo(const Recorded& r, std::ostream* os) {
     *os << "{kind " << static_cast<int>(r.kind) << ", " << ovtest::Narrow(r.path) << ", ok " << r.ok << "}";
 }
 
-std::vector<Recorded> Entries(const InstallJournal& journal)
-{
+std::vector<Recorded> Entries(const InstallJournal& journal) {
     std::vector<Recorded> entries;
     for (const JournalEntry& e : journal.current_entries)
         entries.push_back({e.kind, e.path, e.ok});
     return entries;
 }
 
-std::vector<std::wstring> FilesIn(const std::wstring& folder)
-{
+std::vector<std::wstring> FilesIn(const std::wstring& folder) {
     std::vector<std::wstring> names;
     for (const auto& [path, item] : ovtest::TakeSnapshot(folder))
         if (!item.directory)
@@ -119,8 +113,7 @@ std::vector<std::wstring> FilesIn(const std::wstring& folder)
 
 } // namespace
 
-TEST(Shortcut, CarriesTheTargetAndItsFolderAndNothingElse)
-{
+TEST(Shortcut, CarriesTheTargetAndItsFolderAndNothingElse) {
     ScratchFolder root(L"link");
     const std::wstring program = MakeProgram(root, L"Program Files\\Orvane & Drey\\Vestrilo 1\\Vestrilo.exe");
     std::wstring created;
@@ -129,8 +122,7 @@ TEST(Shortcut, CarriesTheTargetAndItsFolderAndNothingElse)
     ExpectOnlyTargetAndWorkingFolder(created, program, root / L"Program Files\\Orvane & Drey\\Vestrilo 1");
 }
 
-TEST(Shortcut, WithoutTitleTakesTheProgramsNameWithoutExtension)
-{
+TEST(Shortcut, WithoutTitleTakesTheProgramsNameWithoutExtension) {
     ScratchFolder root(L"linkname");
     const std::wstring program = MakeProgram(root, L"bin\\Vestrilo.Viewer.exe");
     std::wstring created;
@@ -139,8 +131,7 @@ TEST(Shortcut, WithoutTitleTakesTheProgramsNameWithoutExtension)
     EXPECT_TRUE(PathExists(created));
 }
 
-TEST(Shortcut, AnExistingLinkOfTheSameNameIsOverwritten)
-{
+TEST(Shortcut, AnExistingLinkOfTheSameNameIsOverwritten) {
     ScratchFolder root(L"linkover");
     const std::wstring first = MakeProgram(root, L"one\\A.exe");
     const std::wstring second = MakeProgram(root, L"two\\B.exe");
@@ -151,21 +142,17 @@ TEST(Shortcut, AnExistingLinkOfTheSameNameIsOverwritten)
 
 struct FailureCase {
     const char* name;
-    std::wstring target;   // a program made at this place below the scratch root, or, when
-    bool make_target;      // not made, the target as given
-    std::wstring folder;   // relative
-    size_t title_length;   // joined folder and title of that many characters; 0: title "Title"
+    std::wstring target; // a program made at this place below the scratch root, or, when
+    bool make_target;    // not made, the target as given
+    std::wstring folder; // relative
+    size_t title_length; // joined folder and title of that many characters; 0: title "Title"
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class ShortcutFailure : public testing::TestWithParam<FailureCase> {};
 
-TEST_P(ShortcutFailure, ReturnsFalseAndWritesNothing)
-{
+TEST_P(ShortcutFailure, ReturnsFalseAndWritesNothing) {
     ScratchFolder root(L"linkfail");
     ASSERT_TRUE(CreateDirectoryW((root / L"Menu").c_str(), nullptr));
     const FailureCase& c = GetParam();
@@ -183,20 +170,18 @@ TEST_P(ShortcutFailure, ReturnsFalseAndWritesNothing)
     EXPECT_EQ(ovtest::DescribeDifferences(before, ovtest::TakeSnapshot(root.path())), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shortcut, ShortcutFailure,
-    testing::Values(// Nothing to remove for the working folder.
-                    FailureCase{"EmptyTarget", L"", false, L"Menu", 0},
-                    FailureCase{"RootAsTarget", L"C:\\", false, L"Menu", 0},
-                    FailureCase{"FolderMissing", L"bin\\Vestrilo.exe", true, L"Menu\\Absent", 0},
-                    // Joined folder and title of 260 characters: longer than 259.
-                    FailureCase{"JoinedPathTooLong", L"bin\\Vestrilo.exe", true, L"Menu", 260},
-                    // 257 characters: only the ".lnk" would not fit.
-                    FailureCase{"NoRoomForExtension", L"bin\\Vestrilo.exe", true, L"Menu", 257}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shortcut, ShortcutFailure,
+                         testing::Values( // Nothing to remove for the working folder.
+                             FailureCase{"EmptyTarget", L"", false, L"Menu", 0},
+                             FailureCase{"RootAsTarget", L"C:\\", false, L"Menu", 0},
+                             FailureCase{"FolderMissing", L"bin\\Vestrilo.exe", true, L"Menu\\Absent", 0},
+                             // Joined folder and title of 260 characters: longer than 259.
+                             FailureCase{"JoinedPathTooLong", L"bin\\Vestrilo.exe", true, L"Menu", 260},
+                             // 257 characters: only the ".lnk" would not fit.
+                             FailureCase{"NoRoomForExtension", L"bin\\Vestrilo.exe", true, L"Menu", 257}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Shortcut, AnEmptyOrRelativeFolderFailsAndWritesNothingInTheCurrentFolder)
-{
+TEST(Shortcut, AnEmptyOrRelativeFolderFailsAndWritesNothingInTheCurrentFolder) {
     ScratchFolder root(L"linkrelative");
     const std::wstring program = MakeProgram(root, L"bin\\Vestrilo.exe");
     ASSERT_TRUE(CreateDirectoryW((root / L"Desktop").c_str(), nullptr));
@@ -223,8 +208,7 @@ struct MtaCall {
     bool result;
 };
 
-DWORD WINAPI CreateShortcutInTheMta(void* argument)
-{
+DWORD WINAPI CreateShortcutInTheMta(void* argument) {
     auto* call = static_cast<MtaCall*>(argument);
     call->apartment = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     call->result = CreateShortcut(*call->program, *call->folder, std::wstring(L"Vestrilo 1.22"));
@@ -233,8 +217,7 @@ DWORD WINAPI CreateShortcutInTheMta(void* argument)
     return 0;
 }
 
-TEST(Shortcut, AThreadInTheMultithreadedApartmentGetsFalseAndNothingWritten)
-{
+TEST(Shortcut, AThreadInTheMultithreadedApartmentGetsFalseAndNothingWritten) {
     ScratchFolder root(L"linkmta");
     const std::wstring program = MakeProgram(root, L"bin\\Vestrilo.exe");
     const auto before = ovtest::TakeSnapshot(root.path());
@@ -249,8 +232,7 @@ TEST(Shortcut, AThreadInTheMultithreadedApartmentGetsFalseAndNothingWritten)
     EXPECT_EQ(ovtest::DescribeDifferences(before, ovtest::TakeSnapshot(root.path())), "");
 }
 
-TEST(Shortcut, JoinedPathJustShortEnoughIsWritten)
-{
+TEST(Shortcut, JoinedPathJustShortEnoughIsWritten) {
     ScratchFolder root(L"linkfit");
     const std::wstring program = MakeProgram(root, L"bin\\Vestrilo.exe");
     // Folder, separator and title of 255 characters, ".lnk" makes 259.
@@ -264,8 +246,7 @@ TEST(Shortcut, JoinedPathJustShortEnoughIsWritten)
 // ---------------------------------------------------------------------------------------------
 // The shortcut step
 
-TEST(Shortcuts, StartMenuOnlyMakesTwoLinksAndRecordsTheNewFolderOnce)
-{
+TEST(Shortcuts, StartMenuOnlyMakesTwoLinksAndRecordsTheNewFolderOnce) {
     ScratchFolder root(L"startmenu");
     const std::wstring program = MakeProgram(root, L"Vestrilo 1\\Vestrilo.exe");
     const std::wstring uninstaller = MakeProgram(root, L"Vestrilo 1\\Uninstall.exe");
@@ -299,8 +280,7 @@ TEST(Shortcuts, StartMenuOnlyMakesTwoLinksAndRecordsTheNewFolderOnce)
     EXPECT_FALSE(PathExists(root / L"Programs\\Orvane & Drey"));
 }
 
-TEST(Shortcuts, AFailedShortcutKeepsAnEntryWithoutPathAndTheOthersAreStillMade)
-{
+TEST(Shortcuts, AFailedShortcutKeepsAnEntryWithoutPathAndTheOthersAreStillMade) {
     ScratchFolder root(L"failedlink");
     ShortcutPlan plan;
     plan.program_path = MakeProgram(root, L"Vestrilo 1\\Vestrilo.exe");
@@ -324,8 +304,7 @@ TEST(Shortcuts, AFailedShortcutKeepsAnEntryWithoutPathAndTheOthersAreStillMade)
     EXPECT_EQ(FilesIn(root / L"Menu"), std::vector<std::wstring>{L"Vestrilo 1.22.lnk"});
 }
 
-TEST(Shortcuts, UpdateReplacesThePreviousProgramShortcutAndRollBackBringsItBack)
-{
+TEST(Shortcuts, UpdateReplacesThePreviousProgramShortcutAndRollBackBringsItBack) {
     ScratchFolder root(L"updatelink");
     const std::wstring menu = root / L"Menu";
     const std::wstring old_program = MakeProgram(root, L"Vestrilo 1\\Vestrilo.exe");
@@ -364,15 +343,11 @@ struct DesktopCase {
     const wchar_t* expected;
 };
 
-void PrintTo(const DesktopCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const DesktopCase& c, std::ostream* os) { *os << c.name; }
 
 class DesktopFolder : public testing::TestWithParam<DesktopCase> {};
 
-TEST_P(DesktopFolder, AllUsersDesktopFirstThenTheUsersOwn)
-{
+TEST_P(DesktopFolder, AllUsersDesktopFirstThenTheUsersOwn) {
     std::vector<int> asked;
     const auto lookup = [&](HWND, int csidl) -> std::wstring {
         asked.push_back(csidl);
@@ -393,8 +368,7 @@ INSTANTIATE_TEST_SUITE_P(Shortcuts, DesktopFolder,
                                          DesktopCase{"NoneKnown", false, false, L""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Shortcuts, DesktopShortcutGoesToTheAllUsersDesktopOfTheSystem)
-{
+TEST(Shortcuts, DesktopShortcutGoesToTheAllUsersDesktopOfTheSystem) {
     const std::wstring desktop = ShellSpecialFolder(nullptr, CSIDL_COMMON_DESKTOPDIRECTORY);
     if (desktop.empty())
         GTEST_SKIP() << "the shell gives no all-users desktop folder in this prefix";
@@ -415,8 +389,7 @@ TEST(Shortcuts, DesktopShortcutGoesToTheAllUsersDesktopOfTheSystem)
     EXPECT_TRUE(PathExists(desktop));
 }
 
-TEST(Shortcuts, TitlesFollowTheInterfaceLanguage)
-{
+TEST(Shortcuts, TitlesFollowTheInterfaceLanguage) {
     const int language = GetLanguage();
     struct Case {
         int language;
@@ -425,8 +398,8 @@ TEST(Shortcuts, TitlesFollowTheInterfaceLanguage)
     for (const Case& c : {Case{LanguageEnglish, L"Uninstall Vestrilo"}, Case{LanguageFrench, L"Désinstaller Vestrilo"},
                           Case{LanguageGerman, L"Vestrilo deinstallieren"}}) {
         SetLanguage(c.language);
-        const ShortcutPlan plan = ProductShortcutPlan(L"C:\\P\\Vestrilo.exe", L"C:\\P\\Uninstall.exe", L"C:\\M", true,
-                                                      false);
+        const ShortcutPlan plan =
+            ProductShortcutPlan(L"C:\\P\\Vestrilo.exe", L"C:\\P\\Uninstall.exe", L"C:\\M", true, false);
         EXPECT_EQ(plan.program_title, L"Vestrilo 1.22");
         EXPECT_EQ(plan.uninstall_title, c.uninstall_title);
         EXPECT_EQ(plan.program_path, L"C:\\P\\Vestrilo.exe");

@@ -28,15 +28,11 @@ namespace {
 const std::wstring ProgramPath = L"C:\\Program Files\\Orvane & Drey\\Vestrilo 1\\Vestrilo.exe";
 const std::wstring UninstallerPath = L"C:\\Program Files\\Orvane & Drey\\Vestrilo 1\\Uninstall.exe";
 
-std::wstring TestKeyName(const wchar_t* tag)
-{
+std::wstring TestKeyName(const wchar_t* tag) {
     return std::wstring(L"OvTest ") + tag + L" " + std::to_wstring(GetCurrentProcessId());
 }
 
-std::wstring FullKeyPath(const std::wstring& name)
-{
-    return std::wstring(UninstallKeyPath) + L"\\" + name;
-}
+std::wstring FullKeyPath(const std::wstring& name) { return std::wstring(UninstallKeyPath) + L"\\" + name; }
 
 // Deletes the test's subkey at the start and at the end of a test.
 class TestKey {
@@ -51,8 +47,7 @@ private:
     std::wstring name_;
 };
 
-bool KeyExists(const std::wstring& path)
-{
+bool KeyExists(const std::wstring& path) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return false;
@@ -66,8 +61,7 @@ struct StoredValue {
 };
 
 // The values of a key as the registry enumerates them.
-std::vector<std::pair<std::wstring, StoredValue>> ReadValues(const std::wstring& path)
-{
+std::vector<std::pair<std::wstring, StoredValue>> ReadValues(const std::wstring& path) {
     std::vector<std::pair<std::wstring, StoredValue>> values;
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
@@ -87,8 +81,7 @@ std::vector<std::pair<std::wstring, StoredValue>> ReadValues(const std::wstring&
     return values;
 }
 
-std::optional<std::wstring> ReadText(const std::wstring& path, const wchar_t* name)
-{
+std::optional<std::wstring> ReadText(const std::wstring& path, const wchar_t* name) {
     wchar_t text[1024];
     DWORD size = sizeof text;
     DWORD type = 0;
@@ -97,20 +90,17 @@ std::optional<std::wstring> ReadText(const std::wstring& path, const wchar_t* na
     return std::wstring(text);
 }
 
-std::vector<BYTE> TextData(const std::wstring& text)
-{
+std::vector<BYTE> TextData(const std::wstring& text) {
     const BYTE* bytes = reinterpret_cast<const BYTE*>(text.c_str());
     return std::vector<BYTE>(bytes, bytes + (text.size() + 1) * sizeof(wchar_t));
 }
 
-std::vector<BYTE> NumberData(DWORD number)
-{
+std::vector<BYTE> NumberData(DWORD number) {
     const BYTE* bytes = reinterpret_cast<const BYTE*>(&number);
     return std::vector<BYTE>(bytes, bytes + sizeof number);
 }
 
-UninstallEntry TestEntry(const std::wstring& key_name)
-{
+UninstallEntry TestEntry(const std::wstring& key_name) {
     UninstallEntry entry;
     entry.key_name = key_name;
     entry.display_name = L"Vestrilo 1.22";
@@ -123,8 +113,7 @@ UninstallEntry TestEntry(const std::wstring& key_name)
 }
 
 // The entry as the installation must leave it, in writing order.
-std::vector<std::pair<std::wstring, StoredValue>> ExpectedValues(const UninstallEntry& e)
-{
+std::vector<std::pair<std::wstring, StoredValue>> ExpectedValues(const UninstallEntry& e) {
     return {
         {L"DisplayName", {REG_SZ, TextData(e.display_name)}},
         {L"UninstallString", {REG_SZ, TextData(e.uninstaller_path)}},
@@ -141,8 +130,7 @@ std::vector<std::pair<std::wstring, StoredValue>> ExpectedValues(const Uninstall
     };
 }
 
-std::string Describe(const std::vector<std::pair<std::wstring, StoredValue>>& values)
-{
+std::string Describe(const std::vector<std::pair<std::wstring, StoredValue>>& values) {
     std::string text;
     for (const auto& [name, value] : values)
         text += ovtest::Narrow(name) + " type " + std::to_string(value.type) + " size " +
@@ -152,8 +140,8 @@ std::string Describe(const std::vector<std::pair<std::wstring, StoredValue>>& va
 
 // Same names, types and data, whatever order the registry enumerates them in (Wine sorts
 // them by name; the writing order is checked on the writer itself).
-bool SameValues(std::vector<std::pair<std::wstring, StoredValue>> a, std::vector<std::pair<std::wstring, StoredValue>> b)
-{
+bool SameValues(std::vector<std::pair<std::wstring, StoredValue>> a,
+                std::vector<std::pair<std::wstring, StoredValue>> b) {
     const auto by_name = [](const auto& x, const auto& y) { return x.first < y.first; };
     std::sort(a.begin(), a.end(), by_name);
     std::sort(b.begin(), b.end(), by_name);
@@ -166,8 +154,7 @@ bool SameValues(std::vector<std::pair<std::wstring, StoredValue>> a, std::vector
     return true;
 }
 
-void SetText(const std::wstring& path, const wchar_t* name, const std::wstring& text)
-{
+void SetText(const std::wstring& path, const wchar_t* name, const std::wstring& text) {
     ASSERT_EQ(SHSetValueW(HKEY_LOCAL_MACHINE, path.c_str(), name, REG_SZ, text.c_str(),
                           static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);
@@ -176,8 +163,7 @@ void SetText(const std::wstring& path, const wchar_t* name, const std::wstring& 
 using ovtest::TempDirectoryOverride;
 
 // Whether a privilege of the process token is enabled right now.
-std::optional<bool> PrivilegeEnabled(const wchar_t* name)
-{
+std::optional<bool> PrivilegeEnabled(const wchar_t* name) {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
         return std::nullopt;
@@ -195,8 +181,7 @@ std::optional<bool> PrivilegeEnabled(const wchar_t* name)
 
 } // namespace
 
-TEST(UninstallKey, FirstInstallationWritesTheTwelveValuesInOrderAndRecordsANewKey)
-{
+TEST(UninstallKey, FirstInstallationWritesTheTwelveValuesInOrderAndRecordsANewKey) {
     TestKey key(L"First");
     InstallJournal journal;
     const UninstallEntry entry = TestEntry(key.name());
@@ -214,8 +199,7 @@ TEST(UninstallKey, FirstInstallationWritesTheTwelveValuesInOrderAndRecordsANewKe
     EXPECT_FALSE(journal.pending);
 }
 
-TEST(UninstallKey, TheSystemsOwnToolsReadTheEntry)
-{
+TEST(UninstallKey, TheSystemsOwnToolsReadTheEntry) {
     TestKey key(L"Tools");
     InstallJournal journal;
     const UninstallEntry entry = TestEntry(key.name());
@@ -236,7 +220,8 @@ TEST(UninstallKey, TheSystemsOwnToolsReadTheEntry)
         const size_t data_at = type_at == std::string::npos ? type_at : line.find("    ", type_at + 4);
         if (data_at == std::string::npos)
             continue;
-        listed[line.substr(4, type_at - 4)] = {line.substr(type_at + 4, data_at - type_at - 4), line.substr(data_at + 4)};
+        listed[line.substr(4, type_at - 4)] = {line.substr(type_at + 4, data_at - type_at - 4),
+                                               line.substr(data_at + 4)};
     }
     using Listed = std::pair<std::string, std::string>;
     const std::map<std::string, Listed> expected{
@@ -260,8 +245,7 @@ TEST(UninstallKey, TheSystemsOwnToolsReadTheEntry)
     EXPECT_NE(list->output.find(ovtest::Narrow(key.name()) + "|||Vestrilo 1.22"), std::string::npos) << list->output;
 }
 
-TEST(UninstallKey, RollBackDeletesAKeyTheInstallationCreated)
-{
+TEST(UninstallKey, RollBackDeletesAKeyTheInstallationCreated) {
     TestKey key(L"RollNew");
     InstallJournal journal;
     ASSERT_TRUE(WriteUninstallEntry(journal, TestEntry(key.name())));
@@ -272,8 +256,7 @@ TEST(UninstallKey, RollBackDeletesAKeyTheInstallationCreated)
     EXPECT_TRUE(journal.current_entries.empty());
 }
 
-TEST(UninstallKey, AnExistingKeyIsSavedBeforeItIsOverwrittenAndPutBackByRollBack)
-{
+TEST(UninstallKey, AnExistingKeyIsSavedBeforeItIsOverwrittenAndPutBackByRollBack) {
     TestKey key(L"Existing");
     ovtest::ScratchFolder temp(L"hivetemp");
     TempDirectoryOverride own_temp(temp.path());
@@ -307,8 +290,7 @@ TEST(UninstallKey, AnExistingKeyIsSavedBeforeItIsOverwrittenAndPutBackByRollBack
     EXPECT_EQ(ReadText(key.path() + L"\\Extra", L"Inner"), L"a subkey's value");
 }
 
-TEST(UninstallKey, RollBackRestoresTheSavedHiveIntoTheExistingEntrysKey)
-{
+TEST(UninstallKey, RollBackRestoresTheSavedHiveIntoTheExistingEntrysKey) {
     // What the rollback asks the registry to do, seen through the restore call itself.
     TestKey key(L"Restore");
     TestKey other(L"RestoreOther");
@@ -337,8 +319,7 @@ TEST(UninstallKey, RollBackRestoresTheSavedHiveIntoTheExistingEntrysKey)
     remove_stray_mark();
     struct PutBackTheSystemsCall {
         std::function<void()> clean;
-        ~PutBackTheSystemsCall()
-        {
+        ~PutBackTheSystemsCall() {
             SetKeyRestorer(nullptr);
             clean();
         }
@@ -364,8 +345,7 @@ TEST(UninstallKey, RollBackRestoresTheSavedHiveIntoTheExistingEntrysKey)
     EXPECT_FALSE(PrivilegeEnabled(SE_RESTORE_NAME).value_or(true));
 }
 
-TEST(UninstallKey, AReinstallationsHiveFileIsGoneOnceTheLogIsWritten)
-{
+TEST(UninstallKey, AReinstallationsHiveFileIsGoneOnceTheLogIsWritten) {
     TestKey key(L"Reinstall");
     ovtest::ScratchFolder temp(L"reinstalltemp");
     ovtest::ScratchFolder install(L"reinstallfolder");
@@ -388,8 +368,7 @@ TEST(UninstallKey, AReinstallationsHiveFileIsGoneOnceTheLogIsWritten)
         << Describe(ReadValues(key.path()));
 }
 
-TEST(UninstallKey, AnExistingKeyThatCannotBeSavedIsLeftInPlaceByRollBack)
-{
+TEST(UninstallKey, AnExistingKeyThatCannotBeSavedIsLeftInPlaceByRollBack) {
     TestKey key(L"NoSave");
     ovtest::ScratchFolder root(L"nosave");
     SetText(key.path(), L"DisplayName", L"Vestrilo 1.21");
@@ -412,19 +391,15 @@ struct WriterFault {
     bool ok;
 };
 
-void PrintTo(const WriterFault& fault, std::ostream* os)
-{
-    *os << fault.failing;
-}
+void PrintTo(const WriterFault& fault, std::ostream* os) { *os << fault.failing; }
 
 class UninstallWriteFault : public testing::TestWithParam<WriterFault> {};
 
-TEST_P(UninstallWriteFault, OnlyDisplayNameAndUninstallStringDecide)
-{
+TEST_P(UninstallWriteFault, OnlyDisplayNameAndUninstallStringDecide) {
     TestKey key(L"Fault");
     HKEY subkey = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.path().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &subkey, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.path().c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &subkey,
+                              nullptr),
               ERROR_SUCCESS);
     const std::wstring failing = std::wstring(GetParam().failing, GetParam().failing + strlen(GetParam().failing));
     std::vector<std::wstring> attempted;
@@ -450,8 +425,7 @@ INSTANTIATE_TEST_SUITE_P(UninstallKey, UninstallWriteFault,
                                          WriterFault{"UninstallString", false}),
                          [](const auto& info) { return std::string(info.param.failing); });
 
-TEST(UninstallKey, AKeyThatCannotBeCreatedGivesFalseAndNoJournalEntry)
-{
+TEST(UninstallKey, AKeyThatCannotBeCreatedGivesFalseAndNoJournalEntry) {
     InstallJournal journal;
     // Registry key names are limited to 255 characters.
     const std::wstring too_long = TestKeyName(L"Long") + std::wstring(300, L'k');
@@ -464,8 +438,7 @@ TEST(UninstallKey, AKeyThatCannotBeCreatedGivesFalseAndNoJournalEntry)
     EXPECT_FALSE(journal.pending);
 }
 
-TEST(UninstallKey, AKeyWithoutWriteAccessGivesFalseAndNoJournalEntry)
-{
+TEST(UninstallKey, AKeyWithoutWriteAccessGivesFalseAndNoJournalEntry) {
     TestKey key(L"ReadOnly");
     SetText(key.path(), L"DisplayName", L"Vestrilo 1.21");
     // Everyone may read the key, nobody may write it.
@@ -477,10 +450,9 @@ TEST(UninstallKey, AKeyWithoutWriteAccessGivesFalseAndNoJournalEntry)
     read_only.Trustee.ptstrName = const_cast<wchar_t*>(L"EVERYONE");
     PACL acl = nullptr;
     ASSERT_EQ(SetEntriesInAclW(1, &read_only, nullptr, &acl), ERROR_SUCCESS);
-    const DWORD protect = SetNamedSecurityInfoW(const_cast<wchar_t*>((L"MACHINE\\" + key.path()).c_str()),
-                                                SE_REGISTRY_KEY,
-                                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                                nullptr, nullptr, acl, nullptr);
+    const DWORD protect = SetNamedSecurityInfoW(
+        const_cast<wchar_t*>((L"MACHINE\\" + key.path()).c_str()), SE_REGISTRY_KEY,
+        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, acl, nullptr);
     LocalFree(acl);
     ASSERT_EQ(protect, DWORD(ERROR_SUCCESS));
     HKEY probe = nullptr;
@@ -492,8 +464,8 @@ TEST(UninstallKey, AKeyWithoutWriteAccessGivesFalseAndNoJournalEntry)
     const bool ok = access == ERROR_SUCCESS ? true : WriteUninstallEntry(journal, TestEntry(key.name()));
     // Give the key back a list that allows its removal.
     SetNamedSecurityInfoW(const_cast<wchar_t*>((L"MACHINE\\" + key.path()).c_str()), SE_REGISTRY_KEY,
-                          DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                          nullptr, nullptr);
+                          DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                          nullptr);
     if (access == ERROR_SUCCESS)
         GTEST_SKIP() << "the registry granted full access to a key whose access list allows only reading";
     EXPECT_FALSE(ok);
@@ -503,8 +475,7 @@ TEST(UninstallKey, AKeyWithoutWriteAccessGivesFalseAndNoJournalEntry)
     EXPECT_EQ(ReadText(key.path(), L"UninstallString"), std::nullopt);
 }
 
-TEST(UninstallKey, TheProductsEntryTakesTheProductTextsAndTheCurrentLanguage)
-{
+TEST(UninstallKey, TheProductsEntryTakesTheProductTextsAndTheCurrentLanguage) {
     const int language = GetLanguage();
     for (int index : {LanguageFrench, LanguageGerman}) {
         SetLanguage(index);

@@ -13,24 +13,22 @@ using namespace ov;
 
 namespace {
 
-TEST(ProgressPercent, RoundsToTheNearestPercentAndKeepsOneBackUntilTheEnd)
-{
+TEST(ProgressPercent, RoundsToTheNearestPercentAndKeepsOneBackUntilTheEnd) {
     struct Case {
         std::uint64_t done, total;
         int percent;
     };
     const Case cases[] = {
-        {0, 1000, 0},       {124, 1000, 12},   {125, 1000, 13},     {4, 1000, 0},
-        {5, 1000, 1},       {996, 1000, 99},   {999, 1000, 99},     {1000, 1000, 100},
-        {1, 1, 100},        {0, 1, 0},         {99999999, 100000000, 99},
-        {0xFFFFFFFFFFFFFFFEull, 0xFFFFFFFFFFFFFFFFull, 99},  {500, 1000, 50},
+        {0, 1000, 0},    {124, 1000, 12}, {125, 1000, 13},           {4, 1000, 0},
+        {5, 1000, 1},    {996, 1000, 99}, {999, 1000, 99},           {1000, 1000, 100},
+        {1, 1, 100},     {0, 1, 0},       {99999999, 100000000, 99}, {0xFFFFFFFFFFFFFFFEull, 0xFFFFFFFFFFFFFFFFull, 99},
+        {500, 1000, 50},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ProgressPercent(c.done, c.total), c.percent) << c.done << " of " << c.total;
 }
 
-TEST(FailureCodeText, NamesTheCategoryAndTheValue)
-{
+TEST(FailureCodeText, NamesTheCategoryAndTheValue) {
     struct Case {
         std::error_code code;
         const wchar_t* text;
@@ -52,8 +50,7 @@ TEST(FailureCodeText, NamesTheCategoryAndTheValue)
         EXPECT_EQ(FailureCodeText(c.code), c.text) << c.code.category().name() << " " << c.code.value();
 }
 
-TEST(TempPathCodeText, EightLowerCaseDigitsAndTheFunction)
-{
+TEST(TempPathCodeText, EightLowerCaseDigitsAndTheFunction) {
     EXPECT_EQ(TempPathCodeText(0), L"00000000 (GetTempPath)");
     EXPECT_EQ(TempPathCodeText(ERROR_FILENAME_EXCED_RANGE), L"000000ce (GetTempPath)");
     EXPECT_EQ(TempPathCodeText(0x8007ABCD), L"8007abcd (GetTempPath)");

@@ -24,23 +24,20 @@ namespace {
 
 class FailedInstallation : public ovtest::SequenceTest {};
 
-std::string FullPayloadBytes()
-{
-    const auto stream = open_resource_stream(MAKEINTRESOURCEW(payload_resource_type),
-                                             MAKEINTRESOURCEW(payload_resource_name));
+std::string FullPayloadBytes() {
+    const auto stream =
+        open_resource_stream(MAKEINTRESOURCEW(payload_resource_type), MAKEINTRESOURCEW(payload_resource_name));
     return std::string(std::istreambuf_iterator<char>(*stream), std::istreambuf_iterator<char>());
 }
 
-std::size_t CountFileEntries(const InstallJournal& journal, const std::wstring& path)
-{
+std::size_t CountFileEntries(const InstallJournal& journal, const std::wstring& path) {
     std::size_t count = 0;
     for (const JournalEntry& entry : journal.current_entries)
         count += entry.kind == JournalEntryKind::File && entry.path == path;
     return count;
 }
 
-const JournalEntry* FileEntry(const InstallJournal& journal, const std::wstring& path)
-{
+const JournalEntry* FileEntry(const InstallJournal& journal, const std::wstring& path) {
     for (const JournalEntry& entry : journal.current_entries) {
         if (entry.kind == JournalEntryKind::File && entry.path == path)
             return &entry;
@@ -48,8 +45,7 @@ const JournalEntry* FileEntry(const InstallJournal& journal, const std::wstring&
     return nullptr;
 }
 
-bool KeyExists(const std::wstring& path)
-{
+bool KeyExists(const std::wstring& path) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return false;
@@ -61,8 +57,7 @@ bool KeyExists(const std::wstring& path)
 // file name allows.
 class TempPathTooLong : public ovtest::SequenceTest, public ::testing::WithParamInterface<std::size_t> {};
 
-TEST_P(TempPathTooLong, FailsBeforeAnythingIsWritten)
-{
+TEST_P(TempPathTooLong, FailsBeforeAnythingIsWritten) {
     std::wstring folder = L"C:\\";
     folder += std::wstring(GetParam() - folder.size() - 1, L'x') + L"\\";
     ASSERT_EQ(folder.size(), GetParam());
@@ -72,7 +67,8 @@ TEST_P(TempPathTooLong, FailsBeforeAnythingIsWritten)
         EXPECT_FALSE(Run(run));
     }
     const std::wstring status = display.LastStatus();
-    EXPECT_TRUE(std::regex_match(status, std::wregex(L"Installation failed \\(Error Code [0-9a-f]{8} \\(GetTempPath\\)\\)\\.")))
+    EXPECT_TRUE(
+        std::regex_match(status, std::wregex(L"Installation failed \\(Error Code [0-9a-f]{8} \\(GetTempPath\\)\\)\\.")))
         << ovtest::Narrow(status);
     EXPECT_EQ(display.LogText(), L"<separator>\r\n" + status + L"\r\n");
     EXPECT_EQ(display.Count(ovtest::DisplayCall::ShowProgress), 0u);
@@ -93,8 +89,7 @@ struct DamageCase {
 
 class DamagedArchive : public ovtest::SequenceTest, public ::testing::WithParamInterface<DamageCase> {};
 
-TEST_P(DamagedArchive, FailsWithCodeFourAndWritesNothing)
-{
+TEST_P(DamagedArchive, FailsWithCodeFourAndWritesNothing) {
     const std::string bytes = GetParam().damage(FullPayloadBytes());
     InstallRun run = MakeRun();
     run.open_payload = [bytes] { return std::make_unique<std::istringstream>(bytes); };
@@ -111,20 +106,19 @@ TEST_P(DamagedArchive, FailsWithCodeFourAndWritesNothing)
     EXPECT_FALSE(KeyExists(ovtest::UninstallEntryPath()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DamagedArchive,
-    ::testing::Values(DamageCase{"BytesChanged",
-                                 [](std::string b) {
-                                     for (std::size_t i = b.size() / 2; i < b.size() / 2 + 16; ++i)
-                                         b[i] = static_cast<char>(b[i] ^ 0x55);
-                                     return b;
-                                 }},
-                      DamageCase{"CutInHalf", [](std::string b) { return b.substr(0, b.size() / 2); }},
-                      DamageCase{"Empty", [](std::string) { return std::string(); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedArchive,
+                         ::testing::Values(DamageCase{"BytesChanged",
+                                                      [](std::string b) {
+                                                          for (std::size_t i = b.size() / 2; i < b.size() / 2 + 16; ++i)
+                                                              b[i] = static_cast<char>(b[i] ^ 0x55);
+                                                          return b;
+                                                      }},
+                                           DamageCase{"CutInHalf",
+                                                      [](std::string b) { return b.substr(0, b.size() / 2); }},
+                                           DamageCase{"Empty", [](std::string) { return std::string(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FailedInstallation, FileHeldOpenRollsEverythingBack)
-{
+TEST_F(FailedInstallation, FileHeldOpenRollsEverythingBack) {
     const std::wstring f = install_folder;
     ASSERT_EQ(SHCreateDirectoryExW(nullptr, f.c_str(), nullptr), ERROR_SUCCESS);
     ASSERT_TRUE(ovtest::WriteFileWithAttributes(f + L"\\Uninstall.exe", "the earlier uninstaller\n"));
@@ -158,12 +152,11 @@ class SpecialEntries : public ovtest::SequenceTest {};
 
 // Whether the file's access list has an allowed entry for Users with exactly `mask`; nullopt
 // when the list cannot be read.
-std::optional<bool> UsersAllowed(const std::wstring& path, DWORD mask)
-{
+std::optional<bool> UsersAllowed(const std::wstring& path, DWORD mask) {
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                              nullptr, &descriptor) != ERROR_SUCCESS)
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                              &descriptor) != ERROR_SUCCESS)
         return std::nullopt;
     const security_identifier users = WellKnownSid(account_users);
     bool found = false;
@@ -180,8 +173,7 @@ std::optional<bool> UsersAllowed(const std::wstring& path, DWORD mask)
     return found;
 }
 
-TEST_F(SpecialEntries, SharedDataAlreadyThereIsKeptAndRecorded)
-{
+TEST_F(SpecialEntries, SharedDataAlreadyThereIsKeptAndRecorded) {
     const std::wstring shared = install_folder + L"\\shared.dat";
     ASSERT_EQ(SHCreateDirectoryExW(nullptr, install_folder.c_str(), nullptr), ERROR_SUCCESS);
     ASSERT_TRUE(ovtest::WriteFileWithAttributes(shared, "what the user made of it\n"));
@@ -202,8 +194,7 @@ TEST_F(SpecialEntries, SharedDataAlreadyThereIsKeptAndRecorded)
     EXPECT_TRUE(HasInstalledFile(next, shared));
 }
 
-TEST_F(SpecialEntries, SharedDataAlreadyThereGivesUsersAccess)
-{
+TEST_F(SpecialEntries, SharedDataAlreadyThereGivesUsersAccess) {
     const std::wstring shared = install_folder + L"\\shared.dat";
     ASSERT_EQ(SHCreateDirectoryExW(nullptr, install_folder.c_str(), nullptr), ERROR_SUCCESS);
     ASSERT_TRUE(ovtest::WriteFileWithAttributes(shared, "what the user made of it\n"));
@@ -218,8 +209,7 @@ TEST_F(SpecialEntries, SharedDataAlreadyThereGivesUsersAccess)
     EXPECT_EQ(UsersAllowed(shared, SharedFileAccess), true);
 }
 
-TEST_F(SpecialEntries, SharedDataOfTheEarlierInstallationIsSkippedAndKeepsItsEntry)
-{
+TEST_F(SpecialEntries, SharedDataOfTheEarlierInstallationIsSkippedAndKeepsItsEntry) {
     const std::wstring shared = install_folder + L"\\shared.dat";
     ASSERT_EQ(SHCreateDirectoryExW(nullptr, install_folder.c_str(), nullptr), ERROR_SUCCESS);
     ASSERT_TRUE(ovtest::WriteFileWithAttributes(shared, "changed since the earlier installation\n"));
@@ -243,8 +233,7 @@ TEST_F(SpecialEntries, SharedDataOfTheEarlierInstallationIsSkippedAndKeepsItsEnt
     EXPECT_TRUE(HasInstalledFile(next, shared));
 }
 
-TEST_F(SpecialEntries, UpdateInstallsNoSampleFile)
-{
+TEST_F(SpecialEntries, UpdateInstallsNoSampleFile) {
     InstallRun run = MakeRun();
     run.earlier_installation = true;
     run.update = true;
@@ -258,7 +247,7 @@ TEST_F(SpecialEntries, UpdateInstallsNoSampleFile)
     // Every other file is there and the log goes on to its end.
     EXPECT_EQ(ReadWholeFile(install_folder + L"\\readme.txt"), "read me\n");
     EXPECT_NE(log.find(ovtest::CopyingLine(temp_folder + L"\\helper.tmp") + L"OK\r\n"
-                       L"Shortcuts Creation...OK\r\n"),
+                                                                            L"Shortcuts Creation...OK\r\n"),
               std::wstring::npos)
         << ovtest::Narrow(log);
 }
@@ -269,8 +258,7 @@ TEST_F(SpecialEntries, UpdateInstallsNoSampleFile)
 // installation stays in place and the result is true.
 class SecondaryStepFails : public ovtest::SequenceTest {};
 
-TEST_F(SecondaryStepFails, ShortcutsThatCannotBeMadeAreKeptAsFailedEntries)
-{
+TEST_F(SecondaryStepFails, ShortcutsThatCannotBeMadeAreKeptAsFailedEntries) {
     // Longer than any shortcut path may be: nothing is created there.
     start_menu_folder = *scratch / std::wstring(MAX_PATH, L's');
     InstallRun run = MakeRun();
@@ -294,8 +282,7 @@ TEST_F(SecondaryStepFails, ShortcutsThatCannotBeMadeAreKeptAsFailedEntries)
     EXPECT_EQ(ReadWholeFile(install_folder + L"\\readme.txt"), "read me\n");
 }
 
-TEST_F(SecondaryStepFails, UninstallLogThatCannotBeWritten)
-{
+TEST_F(SecondaryStepFails, UninstallLogThatCannotBeWritten) {
     // A folder where the log file should go.
     ASSERT_EQ(SHCreateDirectoryExW(nullptr, (install_folder + L"\\Uninstall.ulog").c_str(), nullptr), ERROR_SUCCESS);
     InstallRun run = MakeRun();

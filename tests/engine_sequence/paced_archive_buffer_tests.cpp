@@ -13,16 +13,14 @@ using namespace ov;
 
 namespace {
 
-std::string Bytes(std::size_t size)
-{
+std::string Bytes(std::size_t size) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<char>((i * 7919 + i / 251) & 0xFF);
     return bytes;
 }
 
-TEST(PacedArchiveBuffer, ReadsEveryByteAndMarksEachPiece)
-{
+TEST(PacedArchiveBuffer, ReadsEveryByteAndMarksEachPiece) {
     for (const std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(4096), std::size_t(10000)}) {
         const std::string bytes = Bytes(size);
         std::istringstream archive(bytes);
@@ -36,8 +34,7 @@ TEST(PacedArchiveBuffer, ReadsEveryByteAndMarksEachPiece)
     }
 }
 
-TEST(PacedArchiveBuffer, TellsAndSeeksAsTheArchiveWhateverItHoldsAhead)
-{
+TEST(PacedArchiveBuffer, TellsAndSeeksAsTheArchiveWhateverItHoldsAhead) {
     const std::string bytes = Bytes(10000);
     std::istringstream archive(bytes);
     PacedArchiveBuffer paced(*archive.rdbuf(), {});

@@ -9,40 +9,25 @@
 
 namespace ovtest {
 
-void RecordingDisplay::Record(DisplayCall call)
-{
+void RecordingDisplay::Record(DisplayCall call) {
     calls.push_back(call);
     if (on_call)
         on_call(calls.back());
 }
 
-void RecordingDisplay::AppendLogLine(const std::wstring& text, bool separator)
-{
+void RecordingDisplay::AppendLogLine(const std::wstring& text, bool separator) {
     Record({separator || text.empty() ? DisplayCall::Separator : DisplayCall::Log, text});
 }
 
-void RecordingDisplay::SetStatusText(const std::wstring& text)
-{
-    Record({DisplayCall::Status, text});
-}
+void RecordingDisplay::SetStatusText(const std::wstring& text) { Record({DisplayCall::Status, text}); }
 
-void RecordingDisplay::SetStatusPathText(const std::wstring& text)
-{
-    Record({DisplayCall::StatusPath, text});
-}
+void RecordingDisplay::SetStatusPathText(const std::wstring& text) { Record({DisplayCall::StatusPath, text}); }
 
-void RecordingDisplay::ShowProgress()
-{
-    Record({DisplayCall::ShowProgress, {}});
-}
+void RecordingDisplay::ShowProgress() { Record({DisplayCall::ShowProgress, {}}); }
 
-void RecordingDisplay::SetProgress(int percent)
-{
-    Record({DisplayCall::Progress, {}, percent});
-}
+void RecordingDisplay::SetProgress(int percent) { Record({DisplayCall::Progress, {}, percent}); }
 
-std::wstring RecordingDisplay::LogText() const
-{
+std::wstring RecordingDisplay::LogText() const {
     std::wstring log;
     for (const DisplayCall& call : calls) {
         if (call.kind == DisplayCall::Log)
@@ -53,8 +38,7 @@ std::wstring RecordingDisplay::LogText() const
     return log;
 }
 
-std::wstring RecordingDisplay::LastStatus() const
-{
+std::wstring RecordingDisplay::LastStatus() const {
     for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
         if (call->kind == DisplayCall::Status || call->kind == DisplayCall::StatusPath)
             return call->text;
@@ -62,8 +46,7 @@ std::wstring RecordingDisplay::LastStatus() const
     return {};
 }
 
-std::vector<int> RecordingDisplay::ProgressPositions() const
-{
+std::vector<int> RecordingDisplay::ProgressPositions() const {
     std::vector<int> positions;
     for (const DisplayCall& call : calls) {
         if (call.kind == DisplayCall::Progress)
@@ -72,24 +55,21 @@ std::vector<int> RecordingDisplay::ProgressPositions() const
     return positions;
 }
 
-std::size_t RecordingDisplay::Count(DisplayCall::Kind kind) const
-{
+std::size_t RecordingDisplay::Count(DisplayCall::Kind kind) const {
     std::size_t count = 0;
     for (const DisplayCall& call : calls)
         count += call.kind == kind;
     return count;
 }
 
-std::wstring CopyingLine(const std::wstring& path)
-{
+std::wstring CopyingLine(const std::wstring& path) {
     const bool blank = path.find(L' ') != std::wstring::npos;
     return L"Copying File  " + (blank ? L"\"" + path + L"\"" : path) + L"...";
 }
 
 namespace {
 
-std::wstring CommonDesktop()
-{
+std::wstring CommonDesktop() {
     wchar_t path[MAX_PATH] = {};
     if (!SHGetSpecialFolderPathW(nullptr, path, CSIDL_COMMON_DESKTOPDIRECTORY, FALSE) &&
         !SHGetSpecialFolderPathW(nullptr, path, CSIDL_DESKTOPDIRECTORY, FALSE))
@@ -97,8 +77,7 @@ std::wstring CommonDesktop()
     return path;
 }
 
-void CleanMachine()
-{
+void CleanMachine() {
     SHDeleteKeyW(HKEY_LOCAL_MACHINE, UninstallEntryPath().c_str());
     if (!CommonDesktop().empty()) {
         RemoveTree(SampleFolder());
@@ -109,29 +88,18 @@ void CleanMachine()
 
 } // namespace
 
-std::wstring SampleFolder()
-{
-    return CommonDesktop() + L"\\Vestrilo Examples";
-}
+std::wstring SampleFolder() { return CommonDesktop() + L"\\Vestrilo Examples"; }
 
-std::wstring DesktopLink()
-{
-    return CommonDesktop() + L"\\Vestrilo 1.22.lnk";
-}
+std::wstring DesktopLink() { return CommonDesktop() + L"\\Vestrilo 1.22.lnk"; }
 
-std::wstring UninstallEntryPath()
-{
-    return std::wstring(ov::UninstallKeyPath) + L"\\" + ov::GetUninstallKeyName();
-}
+std::wstring UninstallEntryPath() { return std::wstring(ov::UninstallKeyPath) + L"\\" + ov::GetUninstallKeyName(); }
 
-std::wstring ReadWideFile(const std::wstring& path)
-{
+std::wstring ReadWideFile(const std::wstring& path) {
     const std::string bytes = ReadWholeFile(path);
     return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
 }
 
-void SequenceTest::SetUp()
-{
+void SequenceTest::SetUp() {
     ov::SetLanguage(ov::LanguageEnglish);
     CleanMachine();
     scratch = std::make_unique<ScratchFolder>(L"sequence");
@@ -146,8 +114,7 @@ void SequenceTest::SetUp()
     SetEnvironmentVariableW(L"OV_TEST_EXIT_CODE", nullptr);
 }
 
-void SequenceTest::TearDown()
-{
+void SequenceTest::TearDown() {
     CleanMachine();
     lock.reset();
     scratch.reset();
@@ -157,8 +124,7 @@ void SequenceTest::TearDown()
         SetEnvironmentVariableW(name, nullptr);
 }
 
-ov::InstallRun SequenceTest::MakeRun()
-{
+ov::InstallRun SequenceTest::MakeRun() {
     ov::InstallRun run;
     run.install_folder = install_folder;
     run.start_menu_folder = start_menu_folder;

@@ -71,9 +71,9 @@ protected:
     bool Run(ov::InstallRun& run) { return ov::RunInstallation(display, run); }
 
     std::unique_ptr<ScratchFolder> scratch;
-    std::wstring install_folder;   // holds blanks: "...\Orvane & Drey\Vestrilo 1"
+    std::wstring install_folder; // holds blanks: "...\Orvane & Drey\Vestrilo 1"
     std::wstring start_menu_folder;
-    std::wstring record_path;      // what the stand-in program writes
+    std::wstring record_path; // what the stand-in program writes
     std::wstring temp_folder;
     std::unique_ptr<ov::InstanceLock> lock;
     ov::InstallJournal journal;

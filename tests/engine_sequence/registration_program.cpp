@@ -12,15 +12,13 @@
 
 namespace {
 
-std::wstring Variable(const wchar_t* name)
-{
+std::wstring Variable(const wchar_t* name) {
     wchar_t value[4096] = {};
     const DWORD length = GetEnvironmentVariableW(name, value, 4096);
     return length && length < 4096 ? std::wstring(value, length) : std::wstring();
 }
 
-std::wstring MutexState(const std::wstring& name)
-{
+std::wstring MutexState(const std::wstring& name) {
     if (name.empty())
         return L"none";
     HANDLE mutex = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name.c_str());
@@ -34,8 +32,7 @@ std::wstring MutexState(const std::wstring& name)
     return taken ? L"free" : L"held";
 }
 
-std::wstring Ping(const std::wstring& request)
-{
+std::wstring Ping(const std::wstring& request) {
     if (request.empty())
         return {};
     wchar_t* rest = nullptr;
@@ -50,8 +47,7 @@ std::wstring Ping(const std::wstring& request)
 
 } // namespace
 
-int wmain()
-{
+int wmain() {
     const std::wstring ping = Ping(Variable(L"OV_TEST_PING"));
     const std::wstring record = Variable(L"OV_TEST_RECORD");
     if (!record.empty()) {

@@ -18,8 +18,7 @@ using ovtest::ReadWholeFile;
 namespace {
 
 // Whether another thread could take the mutex right now.
-bool MutexFreeForOthers(HANDLE mutex)
-{
+bool MutexFreeForOthers(HANDLE mutex) {
     bool free = false;
     std::thread other([&] {
         const DWORD wait = WaitForSingleObject(mutex, 0);
@@ -31,8 +30,7 @@ bool MutexFreeForOthers(HANDLE mutex)
     return free;
 }
 
-std::vector<std::wstring> Lines(const std::wstring& text)
-{
+std::vector<std::wstring> Lines(const std::wstring& text) {
     std::vector<std::wstring> lines;
     std::size_t start = 0;
     for (std::size_t end; (end = text.find(L'\n', start)) != std::wstring::npos; start = end + 1)
@@ -40,8 +38,7 @@ std::vector<std::wstring> Lines(const std::wstring& text)
     return lines;
 }
 
-std::map<std::wstring, const JournalEntry*> FileEntries(const InstallJournal& journal)
-{
+std::map<std::wstring, const JournalEntry*> FileEntries(const InstallJournal& journal) {
     std::map<std::wstring, const JournalEntry*> files;
     for (const JournalEntry& entry : journal.current_entries) {
         if (entry.kind == JournalEntryKind::File)
@@ -50,8 +47,7 @@ std::map<std::wstring, const JournalEntry*> FileEntries(const InstallJournal& jo
     return files;
 }
 
-const JournalEntry* EntryOfKind(const InstallJournal& journal, JournalEntryKind kind)
-{
+const JournalEntry* EntryOfKind(const InstallJournal& journal, JournalEntryKind kind) {
     for (const JournalEntry& entry : journal.current_entries) {
         if (entry.kind == kind)
             return &entry;
@@ -66,8 +62,7 @@ constexpr UINT TestMessage = WM_APP + 7;
 int dispatched = 0;
 HANDLE dispatch_event = nullptr; // set by each handled TestMessage when not null
 
-LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
-{
+LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == TestMessage) {
         ++dispatched;
         if (dispatch_event)
@@ -76,8 +71,7 @@ LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wparam, LPARAM l
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
-HWND CountingWindow()
-{
+HWND CountingWindow() {
     WNDCLASSW window_class{};
     window_class.lpfnWndProc = CountingProc;
     window_class.hInstance = GetModuleHandleW(nullptr);
@@ -89,8 +83,7 @@ HWND CountingWindow()
 
 // Messages posted while the archive is tested, and while a file is written, are handled
 // before the installation goes on: the windows stay alive.
-TEST_F(InstallSequence, PumpsMessagesDuringTheArchiveTestAndAfterEachNotification)
-{
+TEST_F(InstallSequence, PumpsMessagesDuringTheArchiveTestAndAfterEachNotification) {
     const HWND window = CountingWindow();
     ASSERT_NE(window, nullptr);
     dispatched = 0;
@@ -123,8 +116,7 @@ TEST_F(InstallSequence, PumpsMessagesDuringTheArchiveTestAndAfterEachNotificatio
 
 // The product's registration run pings the window and waits for the answer: the sequence
 // hands the messages that arrive during the run to the windows instead of waiting blindly.
-TEST_F(InstallSequence, PumpsMessagesWhileTheRegistrationRuns)
-{
+TEST_F(InstallSequence, PumpsMessagesWhileTheRegistrationRuns) {
     const HWND window = CountingWindow();
     ASSERT_NE(window, nullptr);
     const std::wstring event_name = L"OvTestRegistrationPing." + std::to_wstring(GetCurrentProcessId());
@@ -150,8 +142,7 @@ TEST_F(InstallSequence, PumpsMessagesWhileTheRegistrationRuns)
         << ovtest::Narrow(display.LogText());
 }
 
-TEST_F(InstallSequence, PlacesEveryFileAndLogsEveryStepOk)
-{
+TEST_F(InstallSequence, PlacesEveryFileAndLogsEveryStepOk) {
     InstallRun run = MakeRun();
     run.desktop_shortcut = true;
     const std::wstring f = install_folder;
@@ -163,18 +154,17 @@ TEST_F(InstallSequence, PlacesEveryFileAndLogsEveryStepOk)
 
     ASSERT_TRUE(Run(run));
 
-    const std::wstring expected = L"<separator>\r\n"
-                                  L"Preparing Installation...OK\r\n" +
-                                  ovtest::CopyingLine(f + L"\\Uninstall.exe") + L"OK\r\n" +
-                                  ovtest::CopyingLine(f + L"\\Vestrilo.exe") + L"OK\r\n" +
-                                  ovtest::CopyingLine(f + L"\\readme.txt") + L"OK\r\n" +
-                                  ovtest::CopyingLine(f + L"\\docs\\guide.txt") + L"OK\r\n" +
-                                  ovtest::CopyingLine(f + L"\\shared.dat") + L"OK\r\n" +
-                                  ovtest::CopyingLine(ovtest::SampleFolder() + L"\\sample.txt") + L"OK\r\n" +
-                                  ovtest::CopyingLine(temp_folder + L"\\helper.tmp") + L"OK\r\n" +
-                                  L"Shortcuts Creation...OK\r\n"
-                                  L"Registry Data Writing...OK\r\n"
-                                  L"Installation Data Writing...OK\r\n";
+    const std::wstring expected =
+        L"<separator>\r\n"
+        L"Preparing Installation...OK\r\n" +
+        ovtest::CopyingLine(f + L"\\Uninstall.exe") + L"OK\r\n" + ovtest::CopyingLine(f + L"\\Vestrilo.exe") +
+        L"OK\r\n" + ovtest::CopyingLine(f + L"\\readme.txt") + L"OK\r\n" +
+        ovtest::CopyingLine(f + L"\\docs\\guide.txt") + L"OK\r\n" + ovtest::CopyingLine(f + L"\\shared.dat") +
+        L"OK\r\n" + ovtest::CopyingLine(ovtest::SampleFolder() + L"\\sample.txt") + L"OK\r\n" +
+        ovtest::CopyingLine(temp_folder + L"\\helper.tmp") + L"OK\r\n" +
+        L"Shortcuts Creation...OK\r\n"
+        L"Registry Data Writing...OK\r\n"
+        L"Installation Data Writing...OK\r\n";
     EXPECT_EQ(display.LogText(), expected);
     EXPECT_NE(display.LogText().find(L"Copying File  \"" + f + L"\\Vestrilo.exe\"..."), std::wstring::npos);
     EXPECT_EQ(display.LastStatus(), L"Click on 'Next' to continue.");
@@ -217,17 +207,17 @@ TEST_F(InstallSequence, PlacesEveryFileAndLogsEveryStepOk)
     // The journal: every change recorded and completed, the temporary file not at all.
     const auto files = FileEntries(journal);
     const std::map<std::wstring, std::int32_t> expected_files = {
-        {f + L"\\Uninstall.exe", 2}, {f + L"\\Vestrilo.exe", 1}, {f + L"\\readme.txt", 0},
-        {f + L"\\docs\\guide.txt", 0}, {f + L"\\shared.dat", 3}, {ovtest::SampleFolder() + L"\\sample.txt", 4}};
+        {f + L"\\Uninstall.exe", 2},   {f + L"\\Vestrilo.exe", 1}, {f + L"\\readme.txt", 0},
+        {f + L"\\docs\\guide.txt", 0}, {f + L"\\shared.dat", 3},   {ovtest::SampleFolder() + L"\\sample.txt", 4}};
     ASSERT_EQ(files.size(), expected_files.size());
     for (const auto& [path, kind] : expected_files) {
         ASSERT_EQ(files.count(path), 1u) << ovtest::Narrow(path);
         EXPECT_EQ(files.at(path)->value, kind) << ovtest::Narrow(path);
         EXPECT_TRUE(files.at(path)->ok) << ovtest::Narrow(path);
     }
-    for (JournalEntryKind kind : {JournalEntryKind::ProgramShortcut, JournalEntryKind::UninstallShortcut,
-                                  JournalEntryKind::DesktopShortcut, JournalEntryKind::UninstallKey,
-                                  JournalEntryKind::Registration}) {
+    for (JournalEntryKind kind :
+         {JournalEntryKind::ProgramShortcut, JournalEntryKind::UninstallShortcut, JournalEntryKind::DesktopShortcut,
+          JournalEntryKind::UninstallKey, JournalEntryKind::Registration}) {
         const JournalEntry* entry = EntryOfKind(journal, kind);
         ASSERT_NE(entry, nullptr) << static_cast<int>(kind);
         EXPECT_TRUE(entry->ok) << static_cast<int>(kind);
@@ -264,8 +254,7 @@ struct RegistrationCase {
 
 class RegistrationRun : public ovtest::SequenceTest, public ::testing::WithParamInterface<RegistrationCase> {};
 
-TEST_P(RegistrationRun, FailsOnlyTheRegistryLine)
-{
+TEST_P(RegistrationRun, FailsOnlyTheRegistryLine) {
     const RegistrationCase& c = GetParam();
     // A folder without blanks: the log shows its paths bare.
     install_folder = *scratch / L"Vestrilo";
@@ -284,7 +273,8 @@ TEST_P(RegistrationRun, FailsOnlyTheRegistryLine)
     ASSERT_TRUE(Run(run));
 
     const std::wstring log = display.LogText();
-    EXPECT_NE(log.find(L"Copying File  " + install_folder + L"\\Vestrilo.exe...OK\r\n"), std::wstring::npos) << ovtest::Narrow(log);
+    EXPECT_NE(log.find(L"Copying File  " + install_folder + L"\\Vestrilo.exe...OK\r\n"), std::wstring::npos)
+        << ovtest::Narrow(log);
     EXPECT_EQ(log.find(L"Shortcuts Creation..."), std::wstring::npos);
     const std::wstring tail = L"Registry Data Writing...Failed\r\nInstallation Data Writing...OK\r\n";
     ASSERT_GE(log.size(), tail.size());

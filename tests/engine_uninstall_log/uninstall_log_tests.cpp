@@ -219,7 +219,8 @@ TEST(WriteLog, WritesThePrefixsOwnFoldersReadOnlyAndReadsThemBack) {
         EXPECT_EQ(read.kind, written->kind);
         EXPECT_EQ(read.value, written->value);
         EXPECT_EQ(read.ok, written->ok);
-        const bool registry = read.kind == JournalEntryKind::UninstallKey || read.kind == JournalEntryKind::Registration;
+        const bool registry =
+            read.kind == JournalEntryKind::UninstallKey || read.kind == JournalEntryKind::Registration;
         EXPECT_EQ(read.path, registry ? L"" : written->path);
         EXPECT_TRUE(read.backup.empty());
         ++written;
@@ -272,11 +273,21 @@ TEST(WriteLog, MergesThePreviousLogAndCarriesTheTitleBeforeItsUpdatePart) {
     // The previous installation's log: an update of 1.20 to 1.21.
     const std::wstring previous =
         L"// Uninstall Log File v1\r\n// w\r\n// Install Vestrilo 1.21 -- Update (Vestrilo 1.20)\r\n"
-        L"// Install Path : " + app + L"\r\n// Shortcut Path : C:\\Nowhere\\x\r\n// -----\r\n"
-        L"0000:00ff:1 -- " + app + L"\r\n"
-        L"0001:0100:1 -- " + app + L"\\Only old.dat\r\n"
-        L"0002:0101:0 -- " + app + L"\\Both.exe\r\n"
-        L"0003:0100:1 -- " + scratch.path() + L"\\Gone\\Missing.txt\r\n"
+        L"// Install Path : " +
+        app +
+        L"\r\n// Shortcut Path : C:\\Nowhere\\x\r\n// -----\r\n"
+        L"0000:00ff:1 -- " +
+        app +
+        L"\r\n"
+        L"0001:0100:1 -- " +
+        app +
+        L"\\Only old.dat\r\n"
+        L"0002:0101:0 -- " +
+        app +
+        L"\\Both.exe\r\n"
+        L"0003:0100:1 -- " +
+        scratch.path() +
+        L"\\Gone\\Missing.txt\r\n"
         L"0004:02ff:1 -- C:\\Nowhere\\x\\Old.lnk\r\n"
         L"0005:05ff:1 -- HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vestrilo 1\r\n";
     ASSERT_TRUE(WriteFileWithAttributes(log, Utf16File(previous), FILE_ATTRIBUTE_READONLY));
@@ -405,12 +416,10 @@ TEST(ReadLog, EndsQuietlyAtDamageAndKeepsWhatCameBefore) {
     } cases[] = {
         {"whole", Utf16File(header + first + L"0001:0100:0 -- C:\\A\\b\r\n"), 2, L"Vestrilo 1.21"},
         {"kind 7", Utf16File(header + first + L"0001:07ff:1 -- C:\\x\r\n" + first), 1, L"Vestrilo 1.21"},
-        {"last entry without line end", Utf16File(header + first + L"0001:0100:1 -- C:\\A\\lon"), 2,
-         L"Vestrilo 1.21"},
+        {"last entry without line end", Utf16File(header + first + L"0001:0100:1 -- C:\\A\\lon"), 2, L"Vestrilo 1.21"},
         {"cut inside the last entry's code unit",
          WithoutLastByte(Utf16File(header + first + L"0001:0100:1 -- C:\\A\\lon")), 1, L"Vestrilo 1.21"},
-        {"cut in half a code unit", WithoutLastByte(Utf16File(header + first)), 0,
-         L"Vestrilo 1.21"},
+        {"cut in half a code unit", WithoutLastByte(Utf16File(header + first)), 0, L"Vestrilo 1.21"},
         {"version 2", Utf16File(Replace(header, L"File v1", L"File v2") + first), 0, L""},
         {"first line not the version", Utf16File(L"// Log\r\n" + header + first), 0, L""},
         {"over-long line", Utf16File(header + first + L"0001:0100:1 -- C:\\" + std::wstring(700, L'x') + L"\r\n"), 1,
@@ -468,10 +477,11 @@ TEST(ReadLog, ReadingALogReplacesWhatAnEarlierReadingTook) {
     ScratchFolder scratch(L"ulog-reread");
     const std::wstring first = scratch / L"First.ulog";
     const std::wstring second = scratch / L"Second.ulog";
-    ASSERT_TRUE(WriteFileWithAttributes(
-        first, Utf16File(L"// Uninstall Log File v1\r\n// w\r\n// Install Vestrilo 1.21\r\n"
-                         L"0000:0101:1 -- C:\\A\\a.exe\r\n0001:0100:1 -- C:\\A\\b.dat\r\n")));
-    ASSERT_TRUE(WriteFileWithAttributes(second, Utf16File(L"// Uninstall Log File v1\r\n0000:0100:1 -- C:\\B\\c.dat\r\n")));
+    ASSERT_TRUE(
+        WriteFileWithAttributes(first, Utf16File(L"// Uninstall Log File v1\r\n// w\r\n// Install Vestrilo 1.21\r\n"
+                                                 L"0000:0101:1 -- C:\\A\\a.exe\r\n0001:0100:1 -- C:\\A\\b.dat\r\n")));
+    ASSERT_TRUE(
+        WriteFileWithAttributes(second, Utf16File(L"// Uninstall Log File v1\r\n0000:0100:1 -- C:\\B\\c.dat\r\n")));
 
     InstallJournal journal;
     ReadLog(journal, first.c_str());
@@ -521,7 +531,8 @@ TEST(ReadLog, ReadsALogSavedInTheAnsiCodePage) {
     const std::wstring log = scratch / L"Uninstall.ulog";
     ASSERT_TRUE(WriteFileWithAttributes(
         log, "// Uninstall Log File v1\r\n// w\r\n// Install Vestrilo 1.21\r\n// Install Path : C:\\x\r\n"
-             "// Shortcut Path : C:\\y\r\n// --\r\n0000:0104:1 -- C:\\Donn\xE9" "es\\\x80.txt\r\n"));
+             "// Shortcut Path : C:\\y\r\n// --\r\n0000:0104:1 -- C:\\Donn\xE9"
+             "es\\\x80.txt\r\n"));
     InstallJournal journal;
     ReadLog(journal, log.c_str());
     ASSERT_EQ(journal.previous_entries.size(), 1u);
@@ -541,8 +552,7 @@ TEST(ReadLog, TheLastLineWithoutLineEndSurvivesTheNextInstallation) {
     ASSERT_TRUE(WriteFileWithAttributes(log, old_log, FILE_ATTRIBUTE_READONLY));
     InstallJournal journal;
     ReadLog(journal, log.c_str());
-    EXPECT_EQ(Paths(journal.previous_entries),
-              (std::vector<std::wstring>{L"C:\\Old\\a.exe", L"C:\\Old\\last.vsx"}));
+    EXPECT_EQ(Paths(journal.previous_entries), (std::vector<std::wstring>{L"C:\\Old\\a.exe", L"C:\\Old\\last.vsx"}));
     journal.current_entries.push_back(Entry(JournalEntryKind::File, L"C:\\New\\b.exe", true, 1));
     ASSERT_TRUE(WriteLog(journal, log, L"C:\\New", L"C:\\Menu"));
     EXPECT_FALSE(PathExists(log + L".damaged"));
@@ -563,8 +573,8 @@ TEST(HasInstalledFile, OnlyAnOkFileEntryWithExactlyThatPath) {
         const wchar_t* path;
         bool installed;
     } cases[] = {
-        {L"C:\\A\\ok.dat", true},   {L"c:\\a\\OK.DAT", false}, {L"C:/A/ok.dat", false},
-        {L"C:\\A\\failed.dat", false}, {L"C:\\A\\dir", false},   {L"C:\\A\\x.lnk", false},
+        {L"C:\\A\\ok.dat", true},       {L"c:\\a\\OK.DAT", false}, {L"C:/A/ok.dat", false},
+        {L"C:\\A\\failed.dat", false},  {L"C:\\A\\dir", false},    {L"C:\\A\\x.lnk", false},
         {L"C:\\A\\current.dat", false},
     };
     for (const auto& c : cases) {
@@ -587,12 +597,12 @@ TEST(SamePath, ComponentsThenFileIdentityThenTheNormalisedName) {
         bool same;
     } cases[] = {
         {a, a, true},
-        {a, Replace(a, L"\\", L"/"), true},                    // separators only
-        {a, Replace(a, L"Alpha", L"ALPHA"), true},             // the same file
-        {a, sub + L"\\..\\Alpha.txt", true},                   // the same file
-        {sub, sub + L"\\", true},                              // the same folder
-        {a, b, false},                                         // two files, same size
-        {a, scratch / L"Missing.txt", false},                  // exactly one exists
+        {a, Replace(a, L"\\", L"/"), true},                        // separators only
+        {a, Replace(a, L"Alpha", L"ALPHA"), true},                 // the same file
+        {a, sub + L"\\..\\Alpha.txt", true},                       // the same file
+        {sub, sub + L"\\", true},                                  // the same folder
+        {a, b, false},                                             // two files, same size
+        {a, scratch / L"Missing.txt", false},                      // exactly one exists
         {scratch / L"No\\x.txt", scratch / L"no\\.\\X.TXT", true}, // neither exists
         {scratch / L"No\\x.txt", scratch / L"No\\y\\..\\x.txt", true},
         {scratch / L"No\\x.txt", scratch / L"No\\xx.txt", false},

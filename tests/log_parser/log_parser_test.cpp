@@ -63,13 +63,12 @@ LogContents Parse(const std::string& bytes) {
     return ParseUninstallLog(source);
 }
 
-const std::u16string kHeader =
-    u"// Uninstall Log File v1\r\n"
-    u"// ############ WARNING: Do not delete or modify this file. ############\r\n"
-    u"// Install Vestrilo 1.22\r\n"
-    u"// Install Path : C:\\Program Files\\Orvane & Drey\\Vestrilo 1\r\n"
-    u"// Shortcut Path : C:\\Menu\\Orvane & Drey\\Vestrilo 1\r\n"
-    u"// ---------------------------------------------\r\n";
+const std::u16string kHeader = u"// Uninstall Log File v1\r\n"
+                               u"// ############ WARNING: Do not delete or modify this file. ############\r\n"
+                               u"// Install Vestrilo 1.22\r\n"
+                               u"// Install Path : C:\\Program Files\\Orvane & Drey\\Vestrilo 1\r\n"
+                               u"// Shortcut Path : C:\\Menu\\Orvane & Drey\\Vestrilo 1\r\n"
+                               u"// ---------------------------------------------\r\n";
 
 } // namespace
 
@@ -121,8 +120,7 @@ TEST(LogLineReader, TheBufferHolds1024BytesWithTheLineFeed) {
     } cases[] = {
         {"utf16 511 units", Utf16(std::u16string(511, u'x') + u"\n"), 1, LogLineStatus::End},
         {"utf16 512 units", Utf16(std::u16string(512, u'x') + u"\n"), 0, LogLineStatus::TooLong},
-        {"utf16 second line long", Utf16(u"ok\n" + std::u16string(5000, u'y') + u"\n"), 1,
-         LogLineStatus::TooLong},
+        {"utf16 second line long", Utf16(u"ok\n" + std::u16string(5000, u'y') + u"\n"), 1, LogLineStatus::TooLong},
         {"ansi 1023 bytes", std::string(1023, 'x') + "\n", 1, LogLineStatus::End},
         {"ansi 1024 bytes", std::string(1024, 'x') + "\n", 0, LogLineStatus::TooLong},
         {"ansi long without line feed", std::string(3000, 'x'), 0, LogLineStatus::TooLong},
@@ -179,8 +177,7 @@ TEST(LogLineReader, CutFilesAndReadErrorsAreReported) {
         LogLineStatus last;
     } cases[] = {
         {"utf16 odd byte", Utf16(u"one\n") + "x", SIZE_MAX, 1, LogLineStatus::Cut},
-        {"utf16 last line ends in half a unit", Utf16(u"one\ntwo\r\n").substr(0, 17), SIZE_MAX, 1,
-         LogLineStatus::Cut},
+        {"utf16 last line ends in half a unit", Utf16(u"one\ntwo\r\n").substr(0, 17), SIZE_MAX, 1, LogLineStatus::Cut},
         {"utf16 mark and one byte", "\xFF\xFE\x41", SIZE_MAX, 0, LogLineStatus::Cut},
         {"mark only", "\xFF\xFE", SIZE_MAX, 0, LogLineStatus::End},
         {"empty file", "", SIZE_MAX, 0, LogLineStatus::End},
@@ -279,10 +276,10 @@ TEST(LogEntryLine, AShortcutThatWasNeverMadeHasNoPath) {
 // --- Whole logs -------------------------------------------------------------------------
 
 TEST(ParseUninstallLog, ReadsHeaderAndEntriesOfAWrittenLog) {
-    const std::string bytes = Utf16(kHeader +
-                                    u"0000:00ff:1 -- C:\\Program Files\\Orvane & Drey\r\n"
-                                    u"0001:0102:0 -- C:\\Program Files\\Orvane & Drey\\Vestrilo 1\\Uninstall.exe\r\n"
-                                    u"0002:05ff:1 -- HKEY_LOCAL_MACHINE\\Software\\x\r\n");
+    const std::string bytes =
+        Utf16(kHeader + u"0000:00ff:1 -- C:\\Program Files\\Orvane & Drey\r\n"
+                        u"0001:0102:0 -- C:\\Program Files\\Orvane & Drey\\Vestrilo 1\\Uninstall.exe\r\n"
+                        u"0002:05ff:1 -- HKEY_LOCAL_MACHINE\\Software\\x\r\n");
     const LogContents log = Parse(bytes);
     EXPECT_EQ(log.stop, LogStop::EndOfFile);
     EXPECT_EQ(log.stop_line, 0u);
@@ -330,27 +327,27 @@ TEST(ParseUninstallLog, StopsWhereTheLogGoesWrongAndKeepsWhatCameBefore) {
         {"first line is not the version line", Utf16(u"// Something else\r\n" + entry0), LogStop::NoVersionLine, 1, 0,
          false, false, false, false},
         {"first line is an entry", Utf16(entry0), LogStop::NoVersionLine, 1, 0, false, false, false, false},
-        {"version 2", Utf16(u"// Uninstall Log File v2\r\n// w\r\n" + entry0), LogStop::UnsupportedVersion, 1, 0,
-         true, false, false, false},
-        {"version without number", Utf16(u"// Uninstall Log File vX\r\n"), LogStop::NoVersionLine, 1, 0, false,
+        {"version 2", Utf16(u"// Uninstall Log File v2\r\n// w\r\n" + entry0), LogStop::UnsupportedVersion, 1, 0, true,
          false, false, false},
-        {"no Install label", Utf16(u"// Uninstall Log File v1\r\n// w\r\n// Setup x\r\n"), LogStop::NoTitleLine, 3,
-         0, true, false, false, false},
-        {"no install path label",
-         Utf16(u"// Uninstall Log File v1\r\n// w\r\n// Install V\r\n// Path C:\\\r\n"), LogStop::NoInstallPathLine,
-         4, 0, true, true, false, false},
+        {"version without number", Utf16(u"// Uninstall Log File vX\r\n"), LogStop::NoVersionLine, 1, 0, false, false,
+         false, false},
+        {"no Install label", Utf16(u"// Uninstall Log File v1\r\n// w\r\n// Setup x\r\n"), LogStop::NoTitleLine, 3, 0,
+         true, false, false, false},
+        {"no install path label", Utf16(u"// Uninstall Log File v1\r\n// w\r\n// Install V\r\n// Path C:\\\r\n"),
+         LogStop::NoInstallPathLine, 4, 0, true, true, false, false},
         {"kind 7 after two entries", Utf16(kHeader + entry0 + entry1 + u"0002:07ff:1 -- C:\\x\r\n" + entry0),
          LogStop::BadEntryLine, 9, 2, true, true, true, true},
         {"empty line between entries", Utf16(kHeader + entry0 + u"\r\n" + entry1), LogStop::BadEntryLine, 8, 1, true,
          true, true, true},
-        {"last entry without line end", Utf16(kHeader + entry0 + u"0001:0101:1 -- C:\\A\\b.e"),
-         LogStop::EndOfFile, 0, 2, true, true, true, true},
+        {"last entry without line end", Utf16(kHeader + entry0 + u"0001:0101:1 -- C:\\A\\b.e"), LogStop::EndOfFile, 0,
+         2, true, true, true, true},
         {"last header line without line end", Utf16(u"// Uninstall Log File v1\r\n// w\r\n// Install Vest"),
          LogStop::EndOfFile, 0, 0, true, true, false, false},
-        {"last entry ends in half a code unit", Utf16(kHeader + entry0 + entry1).substr(0, Utf16(kHeader + entry0 + entry1).size() - 1),
-         LogStop::CutLine, 8, 1, true, true, true, true},
-        {"malformed last entry without line end", Utf16(kHeader + entry0 + u"0001:0101:1 --"),
-         LogStop::BadEntryLine, 8, 1, true, true, true, true},
+        {"last entry ends in half a code unit",
+         Utf16(kHeader + entry0 + entry1).substr(0, Utf16(kHeader + entry0 + entry1).size() - 1), LogStop::CutLine, 8,
+         1, true, true, true, true},
+        {"malformed last entry without line end", Utf16(kHeader + entry0 + u"0001:0101:1 --"), LogStop::BadEntryLine, 8,
+         1, true, true, true, true},
         {"over-long entry", Utf16(kHeader + entry0 + u"0001:0101:1 -- C:\\" + std::u16string(600, u'z') + u"\r\n"),
          LogStop::LineTooLong, 8, 1, true, true, true, true},
         {"empty file", "", LogStop::EndOfFile, 0, 0, false, false, false, false},
@@ -369,11 +366,10 @@ TEST(ParseUninstallLog, StopsWhereTheLogGoesWrongAndKeepsWhatCameBefore) {
 
 TEST(ParseUninstallLog, ReadsPastAShortcutThatWasNeverMade) {
     // As the installer writes it: the failed shortcut's line ends in "-- " before CR LF.
-    const LogContents log = Parse(Utf16(kHeader +
-                                        u"0000:0101:1 -- C:\\A\\b.exe\r\n"
-                                        u"0001:02ff:0 -- \r\n"
-                                        u"0002:03ff:1 -- C:\\Menu\\Uninstall Vestrilo.lnk\r\n"
-                                        u"0003:05ff:1 -- HKEY_LOCAL_MACHINE\\Software\\x\r\n"));
+    const LogContents log = Parse(Utf16(kHeader + u"0000:0101:1 -- C:\\A\\b.exe\r\n"
+                                                  u"0001:02ff:0 -- \r\n"
+                                                  u"0002:03ff:1 -- C:\\Menu\\Uninstall Vestrilo.lnk\r\n"
+                                                  u"0003:05ff:1 -- HKEY_LOCAL_MACHINE\\Software\\x\r\n"));
     EXPECT_EQ(log.stop, LogStop::EndOfFile);
     ASSERT_EQ(log.entries.size(), 4u);
     EXPECT_EQ(log.entries[1].kind, 2);
@@ -383,10 +379,11 @@ TEST(ParseUninstallLog, ReadsPastAShortcutThatWasNeverMade) {
 }
 
 TEST(ParseUninstallLog, ReadsAnAnsiLogWithoutMark) {
-    const std::string bytes =
-        "// Uninstall Log File v1\r\n// w\r\n// Install Vestrilo 1.22\r\n"
-        "// Install Path : C:\\Donn\xE9" "es\\Vestrilo 1\r\n// Shortcut Path : C:\\M\r\n// ----\r\n"
-        "0000:0101:1 -- C:\\Donn\xE9" "es\\Vestrilo 1\\\x80.txt\r\n";
+    const std::string bytes = "// Uninstall Log File v1\r\n// w\r\n// Install Vestrilo 1.22\r\n"
+                              "// Install Path : C:\\Donn\xE9"
+                              "es\\Vestrilo 1\r\n// Shortcut Path : C:\\M\r\n// ----\r\n"
+                              "0000:0101:1 -- C:\\Donn\xE9"
+                              "es\\Vestrilo 1\\\x80.txt\r\n";
     const LogContents log = Parse(bytes);
     EXPECT_EQ(log.stop, LogStop::EndOfFile);
     EXPECT_EQ(log.install_folder, u"C:\\Donn\u00E9es\\Vestrilo 1");
@@ -397,10 +394,11 @@ TEST(ParseUninstallLog, ReadsAnAnsiLogWithoutMark) {
 TEST(ParseUninstallLog, ReadsTheLastEntryOfALogWithoutFinalLineEnd) {
     // Saved without mark and without the last line end: every entry is there, the last one whole.
     for (const std::string& end : {std::string(""), std::string("\r")}) {
-        const std::string bytes =
-            "// Uninstall Log File v1\r\n// w\r\n// Install Vestrilo 1.21\r\n"
-            "// Install Path : C:\\V\r\n// Shortcut Path : C:\\M\r\n// ----\r\n"
-            "0000:0101:1 -- C:\\V\\a.exe\r\n0001:0104:0 -- C:\\V\\Donn\xE9" "es.vsx" + end;
+        const std::string bytes = "// Uninstall Log File v1\r\n// w\r\n// Install Vestrilo 1.21\r\n"
+                                  "// Install Path : C:\\V\r\n// Shortcut Path : C:\\M\r\n// ----\r\n"
+                                  "0000:0101:1 -- C:\\V\\a.exe\r\n0001:0104:0 -- C:\\V\\Donn\xE9"
+                                  "es.vsx" +
+                                  end;
         const LogContents log = Parse(bytes);
         EXPECT_EQ(log.stop, LogStop::EndOfFile);
         EXPECT_EQ(log.stop_line, 0u);

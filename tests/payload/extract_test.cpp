@@ -27,16 +27,14 @@ std::error_code compress(compress_errc e) { return make_error_code(e); }
 
 class Extract : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         // Special folders inside the scratch folder: the machine's own stay untouched.
         set_special_folder(csidl::common_appdata, common_);
         set_special_folder(csidl::common_desktop_directory, desktop_);
     }
     void TearDown() override { clear_special_folders(); }
 
-    bool run_compressed(const std::string& compressed, recorder& r)
-    {
+    bool run_compressed(const std::string& compressed, recorder& r) {
         imemstream source(compressed.data(), compressed.size());
         return extract_payload(source, install_, u16path(u"Exemples 日本"), {}, r.observer());
     }
@@ -44,10 +42,7 @@ protected:
     bool run(const std::vector<test_entry>& entries, recorder& r) { return run(archive_bytes(entries), r); }
 
     // Whether anything at all was created in the folders an archive may write to.
-    bool nothing_written() const
-    {
-        return !fs::exists(install_) && !fs::exists(common_) && !fs::exists(desktop_);
-    }
+    bool nothing_written() const { return !fs::exists(install_) && !fs::exists(common_) && !fs::exists(desktop_); }
 
     scratch_folder scratch_;
     const fs::path install_ = scratch_.path() / u16path(u"Données") / u16path(u"App 日本");
@@ -55,18 +50,16 @@ protected:
     const fs::path desktop_ = scratch_.path() / "desktop";
 };
 
-std::vector<test_entry> product_entries()
-{
+std::vector<test_entry> product_entries() {
     return {
-        {u"C:\\build\\pictures\\Données.png", u"<CommonData>\\Orvane & Drey\\Textures\\Vestrilo",
-         sample_data(10000, 1), 0},
+        {u"C:\\build\\pictures\\Données.png", u"<CommonData>\\Orvane & Drey\\Textures\\Vestrilo", sample_data(10000, 1),
+         0},
         {u"Vestrilo.exe", u"<InstallPath>", sample_data(5000, 2), 1},
         {u"/maker/samples/日本.txt", u"<SamplePath>", sample_data(20, 3), 4},
     };
 }
 
-TEST_F(Extract, PlacesEveryFileAndReportsInOrder)
-{
+TEST_F(Extract, PlacesEveryFileAndReportsInOrder) {
     const std::vector<test_entry> entries = product_entries();
     const std::string raw = archive_bytes(entries, 7);
     const std::string compressed = bzip2(raw);
@@ -122,8 +115,7 @@ TEST_F(Extract, PlacesEveryFileAndReportsInOrder)
     EXPECT_GT(progress.size(), 5u); // 15 kB of data come in several chunks
 }
 
-TEST_F(Extract, EmptyArchiveSucceedsWithoutFiles)
-{
+TEST_F(Extract, EmptyArchiveSucceedsWithoutFiles) {
     const std::string raw = archive_bytes({});
     recorder r;
     ASSERT_TRUE(run(raw, r));
@@ -136,8 +128,7 @@ TEST_F(Extract, EmptyArchiveSucceedsWithoutFiles)
     EXPECT_TRUE(nothing_written());
 }
 
-TEST_F(Extract, OneSurplusByteFails)
-{
+TEST_F(Extract, OneSurplusByteFails) {
     const std::vector<test_entry> entries = {{u"a.txt", u"<InstallPath>", "abc"}};
     recorder r;
     EXPECT_FALSE(run(archive_bytes(entries) + "x", r));
@@ -148,8 +139,7 @@ TEST_F(Extract, OneSurplusByteFails)
     EXPECT_TRUE(r.of(ev_finished).empty());
 }
 
-TEST_F(Extract, ArchiveCutAnywhereFails)
-{
+TEST_F(Extract, ArchiveCutAnywhereFails) {
     const std::vector<test_entry> entries = {{u"a.txt", u"<InstallPath>", "abcd"},
                                              {u"b.txt", u"<InstallPath>\\sub", "efghijk"}};
     const std::string raw = archive_bytes(entries);
@@ -172,8 +162,7 @@ TEST_F(Extract, ArchiveCutAnywhereFails)
     }
 }
 
-TEST_F(Extract, DamagedOrCutCompressedDataIsABzip2Error)
-{
+TEST_F(Extract, DamagedOrCutCompressedDataIsABzip2Error) {
     const std::vector<test_entry> entries = {{u"big.bin", u"<InstallPath>", sample_data(300000, 9)}};
     const std::string good = bzip2(archive_bytes(entries));
     {
@@ -205,8 +194,7 @@ TEST_F(Extract, DamagedOrCutCompressedDataIsABzip2Error)
     }
 }
 
-TEST_F(Extract, VerifyNeedsACompleteStreamAtItsEnd)
-{
+TEST_F(Extract, VerifyNeedsACompleteStreamAtItsEnd) {
     imemstream empty;
     EXPECT_FALSE(verify_payload(empty));
     const char none[] = "";
@@ -221,8 +209,7 @@ TEST_F(Extract, VerifyNeedsACompleteStreamAtItsEnd)
     EXPECT_TRUE(extract_payload(source, install_, {}, {}, r.observer()));
 }
 
-TEST_F(Extract, VerifyWithCallbackCallsBackPerBlockAndAnswersTheSame)
-{
+TEST_F(Extract, VerifyWithCallbackCallsBackPerBlockAndAnswersTheSame) {
     // A decompressed archive of about 40 kB: at least one call per 4096-byte block.
     const std::string raw = archive_bytes({{u"big.bin", u"<InstallPath>", sample_data(40000, 7)}});
     const std::string good = bzip2(raw);
@@ -240,20 +227,16 @@ TEST_F(Extract, VerifyWithCallbackCallsBackPerBlockAndAnswersTheSame)
     EXPECT_TRUE(verify_payload(empty_callback, std::function<void()>()));
 }
 
-TEST_F(Extract, DecompressorIsNotAskedAgainAfterDamage)
-{
+TEST_F(Extract, DecompressorIsNotAskedAgainAfterDamage) {
     // Found by fuzzing: after libbz2 reported damaged data, closing the chain asked it to go on
     // decompressing, and it read out of bounds.
-    const unsigned char damaged[] = {
-  0x42, 0x5a, 0x68, 0x39, 0x31, 0x41, 0x59, 0x26, 0x53, 0x59, 0xbd, 0x41,
-  0x2c, 0x65, 0x00, 0x00, 0x1b, 0xdf, 0x80, 0x6e, 0x00, 0x80, 0x01, 0x00,
-  0x05, 0x00, 0x24, 0x40, 0x04, 0x34, 0x65, 0x0c, 0x40, 0x20, 0x00, 0x58,
-  0x40, 0xc9, 0x34, 0x8f, 0x50, 0xc4, 0x1b, 0x4c, 0xa1, 0x40, 0x06, 0x23,
-  0x4d, 0x34, 0x69, 0x36, 0xd9, 0x4d, 0x59, 0x19, 0x49, 0x1a, 0x6a, 0x66,
-  0xda, 0xc4, 0x0e, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x30, 0x10,
-  0xe5, 0x01, 0xaa, 0x01, 0x69, 0xa1, 0x21, 0x50, 0x7e, 0x2e, 0xe4, 0x8a,
-  0x70, 0xa1, 0x21, 0x7a, 0x82, 0x58, 0xca
-    };
+    const unsigned char damaged[] = {0x42, 0x5a, 0x68, 0x39, 0x31, 0x41, 0x59, 0x26, 0x53, 0x59, 0xbd, 0x41, 0x2c,
+                                     0x65, 0x00, 0x00, 0x1b, 0xdf, 0x80, 0x6e, 0x00, 0x80, 0x01, 0x00, 0x05, 0x00,
+                                     0x24, 0x40, 0x04, 0x34, 0x65, 0x0c, 0x40, 0x20, 0x00, 0x58, 0x40, 0xc9, 0x34,
+                                     0x8f, 0x50, 0xc4, 0x1b, 0x4c, 0xa1, 0x40, 0x06, 0x23, 0x4d, 0x34, 0x69, 0x36,
+                                     0xd9, 0x4d, 0x59, 0x19, 0x49, 0x1a, 0x6a, 0x66, 0xda, 0xc4, 0x0e, 0x00, 0x00,
+                                     0x00, 0x00, 0x00, 0x00, 0x00, 0x30, 0x10, 0xe5, 0x01, 0xaa, 0x01, 0x69, 0xa1,
+                                     0x21, 0x50, 0x7e, 0x2e, 0xe4, 0x8a, 0x70, 0xa1, 0x21, 0x7a, 0x82, 0x58, 0xca};
     const std::string compressed(reinterpret_cast<const char*>(damaged), sizeof damaged);
     imemstream check(compressed.data(), compressed.size());
     EXPECT_FALSE(verify_payload(check));
@@ -263,8 +246,7 @@ TEST_F(Extract, DecompressorIsNotAskedAgainAfterDamage)
     EXPECT_EQ(r.error()->code, compress(compress_errc::bzip2_error));
 }
 
-TEST_F(Extract, SkippingEveryFileWritesNothing)
-{
+TEST_F(Extract, SkippingEveryFileWritesNothing) {
     const std::vector<test_entry> entries = product_entries();
     const std::string raw = archive_bytes(entries);
     recorder r;
@@ -277,16 +259,17 @@ TEST_F(Extract, SkippingEveryFileWritesNothing)
     EXPECT_EQ(r.events.back().index, ev_finished);
 }
 
-TEST_F(Extract, AnswersCountOnlyWhereTheyApply)
-{
+TEST_F(Extract, AnswersCountOnlyWhereTheyApply) {
     // abort is honoured for file_begin, progress and file_end only; skip for file_begin only.
     // Any other answer is taken as proceed: every file is written and reported.
     const std::vector<test_entry> entries = product_entries();
     const std::pair<const char*, std::function<result(const event&)>> cases[] = {
-        {"abort to start and finished", [](const event& e) {
+        {"abort to start and finished",
+         [](const event& e) {
              return e.index == ev_start || e.index == ev_finished ? result::abort : result::proceed;
          }},
-        {"skip to progress and file_end", [](const event& e) {
+        {"skip to progress and file_end",
+         [](const event& e) {
              return e.index == ev_progress || e.index == ev_file_end ? result::skip : result::proceed;
          }},
         {"an unknown answer everywhere", [](const event&) { return static_cast<result>(7); }},
@@ -313,8 +296,7 @@ TEST_F(Extract, AnswersCountOnlyWhereTheyApply)
     EXPECT_EQ(failing.events.back().index, ev_error);
 }
 
-TEST_F(Extract, SkippingOneFileLeavesOnlyThatOneOut)
-{
+TEST_F(Extract, SkippingOneFileLeavesOnlyThatOneOut) {
     const std::vector<test_entry> entries = {{u"a.txt", u"<InstallPath>", "first"},
                                              {u"b.txt", u"<InstallPath>", sample_data(9000, 6)},
                                              {u"c.txt", u"<InstallPath>", "third"}};
@@ -348,8 +330,7 @@ TEST_F(Extract, SkippingOneFileLeavesOnlyThatOneOut)
     EXPECT_GE(progress_between, 3u); // 9000 bytes in chunks of at most 4096
 }
 
-TEST_F(Extract, AbortStopsAndNamesTheFileConcerned)
-{
+TEST_F(Extract, AbortStopsAndNamesTheFileConcerned) {
     const std::vector<test_entry> entries = {{u"a.bin", u"<InstallPath>", sample_data(6000, 4)},
                                              {u"b.bin", u"<InstallPath>", sample_data(10, 5)}};
     const fs::path a = install_ / "a.bin", b = install_ / "b.bin";
@@ -385,8 +366,7 @@ TEST_F(Extract, AbortStopsAndNamesTheFileConcerned)
     }
 }
 
-TEST_F(Extract, WhatTheObserverThrowsAtStartIsTheFailure)
-{
+TEST_F(Extract, WhatTheObserverThrowsAtStartIsTheFailure) {
     recorder r;
     r.answer = [](const event& e, std::size_t) -> result {
         if (e.index == ev_start)
@@ -409,8 +389,7 @@ TEST_F(Extract, WhatTheObserverThrowsAtStartIsTheFailure)
     EXPECT_THROW(run(product_entries(), other), int);
 }
 
-TEST_F(Extract, ReadOnlyFileIsMadeWritableAndRewritten)
-{
+TEST_F(Extract, ReadOnlyFileIsMadeWritableAndRewritten) {
     fs::create_directories(install_);
     const fs::path target = install_ / u16path(u"lecture seule é.txt");
     write_file(target, "old contents, longer than the new ones");
@@ -429,8 +408,7 @@ TEST_F(Extract, ReadOnlyFileIsMadeWritableAndRewritten)
 #endif
 }
 
-TEST_F(Extract, FileHeldOpenByAnotherHandleFailsWithSharingViolation)
-{
+TEST_F(Extract, FileHeldOpenByAnotherHandleFailsWithSharingViolation) {
 #ifdef _WIN32
     fs::create_directories(install_);
     const fs::path target = install_ / u16path(u"verrouillé.dll");
@@ -453,15 +431,13 @@ TEST_F(Extract, FileHeldOpenByAnotherHandleFailsWithSharingViolation)
 #endif
 }
 
-TEST_F(Extract, MissingFolderChainIsCreatedInOneStep)
-{
+TEST_F(Extract, MissingFolderChainIsCreatedInOneStep) {
     recorder r;
     ASSERT_TRUE(run({{u"deep.txt", u"<InstallPath>\\un\\deux\\trois\\日本", "deep"}}, r));
     EXPECT_EQ(read_file(install_ / "un" / "deux" / "trois" / u16path(u"日本") / "deep.txt"), "deep");
 }
 
-TEST_F(Extract, FolderThatCannotBeCreatedFailsWithTheSystemError)
-{
+TEST_F(Extract, FolderThatCannotBeCreatedFailsWithTheSystemError) {
     fs::create_directories(install_);
     write_file(install_ / "blocker", "a file where a folder should be");
     recorder r;
@@ -472,8 +448,7 @@ TEST_F(Extract, FolderThatCannotBeCreatedFailsWithTheSystemError)
     EXPECT_EQ(r.error()->path, install_ / "blocker" / "sub" / "x.txt");
 }
 
-TEST_F(Extract, ChecksumMismatchKeepsTheFileAndStops)
-{
+TEST_F(Extract, ChecksumMismatchKeepsTheFileAndStops) {
     std::vector<test_entry> entries = {{u"a.txt", u"<InstallPath>", "good"},
                                        {u"b.txt", u"<InstallPath>", "bad crc"},
                                        {u"c.txt", u"<InstallPath>", "never"}};
@@ -488,20 +463,17 @@ TEST_F(Extract, ChecksumMismatchKeepsTheFileAndStops)
     EXPECT_FALSE(fs::exists(install_ / "c.txt"));
 }
 
-TEST_F(Extract, SecondEntryWithTheSameDestinationRewritesTheFile)
-{
+TEST_F(Extract, SecondEntryWithTheSameDestinationRewritesTheFile) {
     recorder r;
-    ASSERT_TRUE(run({{u"x\\same.txt", u"<InstallPath>", "first version, long"},
-                     {u"y\\same.txt", u"<InstallPath>", "second"}},
-                    r));
+    ASSERT_TRUE(run(
+        {{u"x\\same.txt", u"<InstallPath>", "first version, long"}, {u"y\\same.txt", u"<InstallPath>", "second"}}, r));
     EXPECT_EQ(read_file(install_ / "same.txt"), "second");
     const std::vector<fs::path> twice = {install_ / "same.txt", install_ / "same.txt"};
     EXPECT_EQ(r.paths(ev_file_begin), twice);
     EXPECT_EQ(r.paths(ev_file_end), twice);
 }
 
-TEST_F(Extract, EmptyEntriesAnywhereAreCreated)
-{
+TEST_F(Extract, EmptyEntriesAnywhereAreCreated) {
     // Z: an empty entry, a letter: an entry with data.
     const char* layouts[] = {"Z", "ZZ", "ZA", "AZ", "AZB", "AZZZB", "ZAZ", "ZZAZZBZZ"};
     for (const char* layout : layouts) {
@@ -510,8 +482,9 @@ TEST_F(Extract, EmptyEntriesAnywhereAreCreated)
         std::vector<fs::path> expected;
         for (std::size_t i = 0; layout[i]; ++i) {
             const std::string name = std::to_string(i) + (layout[i] == 'Z' ? "-empty" : "-full");
-            entries.push_back({utf16_from_utf8(name), u"<InstallPath>\\d",
-                               layout[i] == 'Z' ? std::string() : sample_data(5000 + i, static_cast<std::uint32_t>(i))});
+            entries.push_back(
+                {utf16_from_utf8(name), u"<InstallPath>\\d",
+                 layout[i] == 'Z' ? std::string() : sample_data(5000 + i, static_cast<std::uint32_t>(i))});
             expected.push_back(install_ / "d" / name);
         }
         recorder r;
@@ -534,8 +507,7 @@ TEST_F(Extract, EmptyEntriesAnywhereAreCreated)
     EXPECT_EQ(r.error()->path, install_ / "z");
 }
 
-TEST_F(Extract, BadHeadersFailBeforeAnyFileIsWritten)
-{
+TEST_F(Extract, BadHeadersFailBeforeAnyFileIsWritten) {
     const test_entry first = {u"first.txt", u"<InstallPath>", "would be first"};
     std::string tiny_header;
     put_u64(tiny_header, 5);
@@ -566,8 +538,7 @@ TEST_F(Extract, BadHeadersFailBeforeAnyFileIsWritten)
     }
 }
 
-TEST_F(Extract, SampleFolderForms)
-{
+TEST_F(Extract, SampleFolderForms) {
     // Relative: on the all-users desktop; empty: the desktop itself; absolute: as given. When
     // the all-users desktop is missing, the user's desktop stands in.
     const fs::path absolute = scratch_.path() / "absolute samples";

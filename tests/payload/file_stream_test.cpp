@@ -27,16 +27,14 @@ namespace {
 
 #ifdef _WIN32
 // Opens `path` with CreateFileW; INVALID_HANDLE_VALUE and the error when refused.
-std::pair<HANDLE, DWORD> open_raw(const fs::path& path, DWORD access, DWORD share)
-{
+std::pair<HANDLE, DWORD> open_raw(const fs::path& path, DWORD access, DWORD share) {
     HANDLE h = CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD error = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
     return {h, error};
 }
 #endif
 
-TEST(FileStream, NonAsciiNamesRoundTrip)
-{
+TEST(FileStream, NonAsciiNamesRoundTrip) {
     scratch_folder scratch;
     const std::string bytes = sample_data(10000, 11) + std::string("\0\r\n\x1a", 4);
     for (const char16_t* name : {u"Données.bin", u"日本語のファイル.dat", u"Ωmega ü.txt"}) {
@@ -61,8 +59,7 @@ TEST(FileStream, NonAsciiNamesRoundTrip)
     }
 }
 
-TEST(FileStream, OutputTruncatesAnExistingFile)
-{
+TEST(FileStream, OutputTruncatesAnExistingFile) {
     scratch_folder scratch;
     const fs::path path = scratch.path() / "t.bin";
     write_file(path, "0123456789");
@@ -73,8 +70,7 @@ TEST(FileStream, OutputTruncatesAnExistingFile)
     EXPECT_EQ(read_file(path), "ab");
 }
 
-TEST(FileStream, FailedOpenRecordsTheSystemError)
-{
+TEST(FileStream, FailedOpenRecordsTheSystemError) {
     scratch_folder scratch;
     reset_recorded_file_error();
     input_file_stream in(scratch.path() / u16path(u"absent é"));
@@ -107,8 +103,7 @@ TEST(FileStream, FailedOpenRecordsTheSystemError)
 #endif
 }
 
-TEST(FileStream, ShareModes)
-{
+TEST(FileStream, ShareModes) {
 #ifdef _WIN32
     scratch_folder scratch;
     const fs::path path = scratch.path() / u16path(u"partagé.bin");
@@ -149,8 +144,7 @@ TEST(FileStream, ShareModes)
 #endif
 }
 
-TEST(FileCrc32, RetriesASharingViolationThenGivesUp)
-{
+TEST(FileCrc32, RetriesASharingViolationThenGivesUp) {
 #ifdef _WIN32
     scratch_folder scratch;
     const fs::path path = scratch.path() / u16path(u"verrouillé.bin");
@@ -175,8 +169,7 @@ TEST(FileCrc32, RetriesASharingViolationThenGivesUp)
 #endif
 }
 
-bool is_read_only(const fs::path& path)
-{
+bool is_read_only(const fs::path& path) {
 #ifdef _WIN32
     return (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY) != 0;
 #else
@@ -184,8 +177,7 @@ bool is_read_only(const fs::path& path)
 #endif
 }
 
-void make_read_only(const fs::path& path)
-{
+void make_read_only(const fs::path& path) {
 #ifdef _WIN32
     ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
 #else
@@ -194,8 +186,7 @@ void make_read_only(const fs::path& path)
     ASSERT_TRUE(is_read_only(path));
 }
 
-TEST(OpenOutputFile, ClearsReadOnlyOfASymbolicLinksTarget)
-{
+TEST(OpenOutputFile, ClearsReadOnlyOfASymbolicLinksTarget) {
     scratch_folder scratch;
     const fs::path target = scratch.path() / u16path(u"cible é.txt");
     struct link_case {
@@ -234,8 +225,7 @@ TEST(OpenOutputFile, ClearsReadOnlyOfASymbolicLinksTarget)
     }
 }
 
-TEST(FileCrc32, ReadsTheFileOnceItsHolderLetsGo)
-{
+TEST(FileCrc32, ReadsTheFileOnceItsHolderLetsGo) {
 #ifdef _WIN32
     scratch_folder scratch;
     const fs::path path = scratch.path() / u16path(u"bientôt libre.bin");
@@ -257,8 +247,7 @@ TEST(FileCrc32, ReadsTheFileOnceItsHolderLetsGo)
 #endif
 }
 
-TEST(FileCrc32, MissingFileThrowsTheSystemError)
-{
+TEST(FileCrc32, MissingFileThrowsTheSystemError) {
     scratch_folder scratch;
     try {
         file_crc32(scratch.path() / "missing");
@@ -272,8 +261,7 @@ TEST(FileCrc32, MissingFileThrowsTheSystemError)
     }
 }
 
-TEST(FailureFromException, MapsEachFamilyToItsCode)
-{
+TEST(FailureFromException, MapsEachFamilyToItsCode) {
     const fs::path named = u16path(u"C:\\Données\\x");
     const fs::path given = u16path(u"given");
 
@@ -290,14 +278,14 @@ TEST(FailureFromException, MapsEachFamilyToItsCode)
     EXPECT_EQ(failure_from_exception(plain, {}).code, plain.code());
 
     // File-system errors: their code in the standard category, and their path when none is given.
-    const fs::filesystem_error fs_error(
-        "create", named, boost::system::error_code(5, boost::system::system_category()));
+    const fs::filesystem_error fs_error("create", named,
+                                        boost::system::error_code(5, boost::system::system_category()));
     extraction_failure f = failure_from_exception(fs_error, {});
     EXPECT_EQ(f.code, std::error_code(5, std::system_category()));
     EXPECT_EQ(f.path, named);
     EXPECT_EQ(failure_from_exception(fs_error, given).path, given);
-    const fs::filesystem_error generic_error(
-        "create", named, boost::system::error_code(ENOSPC, boost::system::generic_category()));
+    const fs::filesystem_error generic_error("create", named,
+                                             boost::system::error_code(ENOSPC, boost::system::generic_category()));
     EXPECT_EQ(failure_from_exception(generic_error, {}).code, std::error_code(ENOSPC, std::generic_category()));
 
     // A stream failure after a failed file operation carries the operating system's error.
@@ -311,12 +299,11 @@ TEST(FailureFromException, MapsEachFamilyToItsCode)
     reset_recorded_file_error();
 }
 
-TEST(CompressCategory, NamesAndMessages)
-{
+TEST(CompressCategory, NamesAndMessages) {
     EXPECT_STREQ(compress_category().name(), "compress");
     const std::pair<int, const char*> messages[] = {
-        {3, "invalid checksum"}, {4, "unknown error"}, {5, "interrupted"},
-        {6, "bzip2 error"},      {7, "unexpected error"}, {0, "unknown error"}, {99, "unknown error"}};
+        {3, "invalid checksum"}, {4, "unknown error"}, {5, "interrupted"},   {6, "bzip2 error"},
+        {7, "unexpected error"}, {0, "unknown error"}, {99, "unknown error"}};
     for (const auto& [value, text] : messages)
         EXPECT_EQ(compress_category().message(value), text) << value;
 }

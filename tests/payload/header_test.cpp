@@ -20,8 +20,7 @@ using namespace ov::test;
 
 namespace {
 
-std::vector<test_entry> three_entries()
-{
+std::vector<test_entry> three_entries() {
     return {
         {u"C:\\build\\content\\pictures\\Données.png", u"<InstallPath>\\Lang", sample_data(5000, 1), 0},
         {u"/home/maker/日本.dll", u"<InstallPath>", sample_data(3, 2), 1},
@@ -29,8 +28,7 @@ std::vector<test_entry> three_entries()
     };
 }
 
-TEST(Crc32, MatchesBoostAndChains)
-{
+TEST(Crc32, MatchesBoostAndChains) {
     const std::string data = sample_data(10000, 7);
     boost::crc_32_type reference;
     reference.process_bytes(data.data(), data.size());
@@ -41,8 +39,7 @@ TEST(Crc32, MatchesBoostAndChains)
     EXPECT_EQ(crc32_bytes(nullptr, 0), 0u);
 }
 
-TEST(PayloadHeader, ParsesEveryFieldWithinTheHeaderOnly)
-{
+TEST(PayloadHeader, ParsesEveryFieldWithinTheHeaderOnly) {
     std::vector<test_entry> entries = three_entries();
     entries[1].crc = 0xDEADBEEF;
     const std::string header = header_bytes(entries, 5);
@@ -66,8 +63,7 @@ TEST(PayloadHeader, ParsesEveryFieldWithinTheHeaderOnly)
 
 // A header with one entry whose fields are given raw.
 std::string raw_header(std::uint64_t header_size, std::uint32_t count, std::uint32_t source_length,
-                       std::uint32_t destination_length, std::uint64_t size, std::size_t body_units)
-{
+                       std::uint32_t destination_length, std::uint64_t size, std::size_t body_units) {
     std::string h;
     put_u64(h, header_size);
     put_u32(h, count);
@@ -83,8 +79,7 @@ std::string raw_header(std::uint64_t header_size, std::uint32_t count, std::uint
     return h;
 }
 
-TEST(PayloadHeader, RefusesHeadersThatCannotBeRight)
-{
+TEST(PayloadHeader, RefusesHeadersThatCannotBeRight) {
     struct bad_case {
         const char* what;
         std::string bytes;
@@ -142,8 +137,7 @@ TEST(PayloadHeader, RefusesHeadersThatCannotBeRight)
     EXPECT_EQ(compress_code_of([&] { parse_payload_header(good.data(), good.size()); }), 0);
 }
 
-TEST(PayloadHeader, FileNameIsTheLastComponentOfTheSource)
-{
+TEST(PayloadHeader, FileNameIsTheLastComponentOfTheSource) {
     const std::pair<std::u16string, std::u16string> good[] = {
         {u"C:\\build\\content\\pictures\\F.png", u"F.png"},
         {u"/home/maker/a b.txt", u"a b.txt"},
@@ -154,25 +148,18 @@ TEST(PayloadHeader, FileNameIsTheLastComponentOfTheSource)
     for (const auto& [source, name] : good)
         EXPECT_EQ(entry_file_name(source), u16path(name));
 
-    const std::u16string bad[] = {u"",       u"dir\\", u"dir/",   u".",      u"..",
-                                  u"x\\..",  u"a:b",   u"a*b",    u"a?b",    u"a|b",
-                                  u"a\"b",   u"a<b",   u"a>b",    u"a\x01z", u"x\\a\x1f"};
+    const std::u16string bad[] = {u"",    u"dir\\", u"dir/", u".",   u"..",  u"x\\..",  u"a:b",     u"a*b",
+                                  u"a?b", u"a|b",   u"a\"b", u"a<b", u"a>b", u"a\x01z", u"x\\a\x1f"};
     for (const std::u16string& source : bad)
-        EXPECT_EQ(compress_code_of([&] { entry_file_name(source); }), 7)
-            << utf8_from_utf16(source);
+        EXPECT_EQ(compress_code_of([&] { entry_file_name(source); }), 7) << utf8_from_utf16(source);
 }
-
 
 class ResolveEntry : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        set_special_folder(csidl::common_appdata, root_ / "common data");
-    }
+    void SetUp() override { set_special_folder(csidl::common_appdata, root_ / "common data"); }
     void TearDown() override { clear_special_folders(); }
 
-    payload_entry resolve(const std::u16string& destination)
-    {
+    payload_entry resolve(const std::u16string& destination) {
         return resolve_entry({u"C:\\src\\F.bin", destination, 3, 10, 0x1234}, folders_);
     }
 
@@ -184,8 +171,7 @@ protected:
     const placeholder_folders folders_{root_ / u16path(u"Données"), {}, {}};
 };
 
-TEST_F(ResolveEntry, JoinsExpandedDirectoryAndFileName)
-{
+TEST_F(ResolveEntry, JoinsExpandedDirectoryAndFileName) {
     const fs::path install = folders_.installation;
     const std::pair<std::u16string, fs::path> cases[] = {
         {u"<InstallPath>", install / "F.bin"},
@@ -203,20 +189,19 @@ TEST_F(ResolveEntry, JoinsExpandedDirectoryAndFileName)
     }
 }
 
-TEST_F(ResolveEntry, NeverWritesOutsideThePlaceholderFolders)
-{
+TEST_F(ResolveEntry, NeverWritesOutsideThePlaceholderFolders) {
     const std::u16string bad[] = {
-        u"",                          // no folder at all: the current folder
-        u"Lang\\<InstallPath>",       // placeholder not first
-        u"<installpath>\\Lang",       // not in the table (case matters)
-        u"<InstallPath>x\\Lang",      // first component is no placeholder
-        u"<Nowhere>",                 // unknown placeholder
+        u"",                     // no folder at all: the current folder
+        u"Lang\\<InstallPath>",  // placeholder not first
+        u"<installpath>\\Lang",  // not in the table (case matters)
+        u"<InstallPath>x\\Lang", // first component is no placeholder
+        u"<Nowhere>",            // unknown placeholder
         u"<InstallPath>\\..\\Windows",
         u"<InstallPath>\\a\\..",
         u"<InstallPath>/../x",
         u"\\<InstallPath>",
         u"C:\\Windows",
-        u"<UserData>\\x",             // special folder not supplied
+        u"<UserData>\\x", // special folder not supplied
     };
     for (const std::u16string& destination : bad)
         EXPECT_EQ(compress_code_of([&] { resolve(destination); }), 7) << utf8_from_utf16(destination);
@@ -224,8 +209,7 @@ TEST_F(ResolveEntry, NeverWritesOutsideThePlaceholderFolders)
 
 // Feeds `archive` to `x` in chunks of `chunk` bytes, calling again with whatever a call left;
 // returns what every call consumed.
-std::vector<std::streamsize> feed(payload_extractor& x, const std::string& archive, std::size_t chunk)
-{
+std::vector<std::streamsize> feed(payload_extractor& x, const std::string& archive, std::size_t chunk) {
     std::vector<std::streamsize> consumed;
     for (std::size_t at = 0; at < archive.size();) {
         const std::size_t end = std::min(archive.size(), at + chunk);
@@ -241,8 +225,7 @@ std::vector<std::streamsize> feed(payload_extractor& x, const std::string& archi
     return consumed;
 }
 
-TEST(PayloadExtractor, AnyChunkingGivesTheSameFiles)
-{
+TEST(PayloadExtractor, AnyChunkingGivesTheSameFiles) {
     const std::vector<test_entry> entries = three_entries();
     const std::string archive = archive_bytes(entries, 3);
     const std::size_t chunks[] = {1, 2, 3, 5, 7, 8, 11, 13, 4095, 4096, archive.size()};
@@ -266,8 +249,7 @@ TEST(PayloadExtractor, AnyChunkingGivesTheSameFiles)
     }
 }
 
-TEST(PayloadExtractor, ACallNeverConsumesAcrossABoundary)
-{
+TEST(PayloadExtractor, ACallNeverConsumesAcrossABoundary) {
     std::vector<test_entry> entries = three_entries();
     entries.insert(entries.begin() + 1, {u"empty.txt", u"<InstallPath>", ""});
     const std::string archive = archive_bytes(entries, 0);
@@ -275,14 +257,12 @@ TEST(PayloadExtractor, ACallNeverConsumesAcrossABoundary)
     scratch_folder scratch;
     payload_extractor x(scratch.path(), {}, {});
     const std::vector<std::streamsize> consumed = feed(x, archive, archive.size());
-    const std::vector<std::streamsize> expected = {
-        8, static_cast<std::streamsize>(header - 8), 5000, 3, 9000};
+    const std::vector<std::streamsize> expected = {8, static_cast<std::streamsize>(header - 8), 5000, 3, 9000};
     EXPECT_EQ(consumed, expected);
     EXPECT_TRUE(fs::exists(scratch.path() / "empty.txt"));
 }
 
-TEST(PayloadExtractor, SwallowsEverythingAfterAFailure)
-{
+TEST(PayloadExtractor, SwallowsEverythingAfterAFailure) {
     const std::vector<test_entry> entries = {{u"a.txt", u"<InstallPath>", "abc"}};
     const std::string archive = archive_bytes(entries) + "!";
     scratch_folder scratch;
@@ -295,8 +275,7 @@ TEST(PayloadExtractor, SwallowsEverythingAfterAFailure)
     EXPECT_EQ(x.position(), archive.size() - 1);
 }
 
-TEST(PayloadExtractor, AbsurdHeaderSizeIsRefusedAfterEightBytes)
-{
+TEST(PayloadExtractor, AbsurdHeaderSizeIsRefusedAfterEightBytes) {
     std::string archive;
     put_u64(archive, 1ull << 40);
     archive += std::string(100, 'x');

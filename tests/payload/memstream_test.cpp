@@ -13,8 +13,7 @@ using ov::membuf;
 using ov::memstream;
 using traits = std::char_traits<char>;
 
-TEST(MemStream, FreshStreamHasNoBufferAndFirstWriteAllocates256)
-{
+TEST(MemStream, FreshStreamHasNoBufferAndFirstWriteAllocates256) {
     memstream s;
     EXPECT_EQ(s.data().data(), nullptr);
     EXPECT_EQ(s.data().size(), 0u);
@@ -25,8 +24,7 @@ TEST(MemStream, FreshStreamHasNoBufferAndFirstWriteAllocates256)
     EXPECT_EQ(s.data().size(), 1u);
 }
 
-TEST(MemStream, WrittenBytesAreReadableWithoutSync)
-{
+TEST(MemStream, WrittenBytesAreReadableWithoutSync) {
     memstream s;
     s.write("ABCDEFGH", 8);
     EXPECT_EQ(s.data().size(), 8u);
@@ -43,8 +41,7 @@ TEST(MemStream, WrittenBytesAreReadableWithoutSync)
     EXPECT_EQ(s.get(), 'J');
 }
 
-TEST(MemStream, CapacityGrowsByHalfAndKeepsReadPosition)
-{
+TEST(MemStream, CapacityGrowsByHalfAndKeepsReadPosition) {
     memstream s;
     std::string written;
     for (int i = 0; i < 300; ++i)
@@ -73,8 +70,7 @@ TEST(MemStream, CapacityGrowsByHalfAndKeepsReadPosition)
     EXPECT_EQ(capacities, (std::vector<std::size_t>{256, 512, 768, 1152, 1728}));
 }
 
-TEST(MemStream, SeekingTheInputSide)
-{
+TEST(MemStream, SeekingTheInputSide) {
     memstream s;
     s.write("0123456789", 10);
     s.seekg(4);
@@ -94,8 +90,7 @@ TEST(MemStream, SeekingTheInputSide)
               std::streampos(-1)); // "current" with both sides is ambiguous
 }
 
-TEST(MemStream, SeekingThePutSideOverwritesInPlace)
-{
+TEST(MemStream, SeekingThePutSideOverwritesInPlace) {
     memstream s;
     s.write("abcdef", 6);
     s.seekp(2);
@@ -105,8 +100,7 @@ TEST(MemStream, SeekingThePutSideOverwritesInPlace)
     EXPECT_TRUE(s.fail());
 }
 
-TEST(MemStream, PutBackOnReadWriteBufferMayReplaceTheByte)
-{
+TEST(MemStream, PutBackOnReadWriteBufferMayReplaceTheByte) {
     memstream s;
     s.write("abc", 3);
     EXPECT_EQ(s.get(), 'a');
@@ -115,8 +109,7 @@ TEST(MemStream, PutBackOnReadWriteBufferMayReplaceTheByte)
     EXPECT_EQ(s.get(), 'Z');
 }
 
-TEST(IMemStream, ReadsBorrowedBytesInPlace)
-{
+TEST(IMemStream, ReadsBorrowedBytesInPlace) {
     const char bytes[] = "payload";
     imemstream s(bytes, 7);
     EXPECT_EQ(s.data().data(), bytes); // no copy
@@ -129,8 +122,7 @@ TEST(IMemStream, ReadsBorrowedBytesInPlace)
     EXPECT_EQ(s.get(), 'p');
 }
 
-TEST(IMemStream, PutBackOnlyTheSameByte)
-{
+TEST(IMemStream, PutBackOnlyTheSameByte) {
     const char bytes[] = "ab";
     imemstream s(bytes, 2);
     EXPECT_EQ(s.get(), 'a');
@@ -145,8 +137,7 @@ TEST(IMemStream, PutBackOnlyTheSameByte)
     EXPECT_EQ(t.get(), 'a');
 }
 
-TEST(IMemStream, EmptyStreams)
-{
+TEST(IMemStream, EmptyStreams) {
     const char bytes[] = "x";
     imemstream zero(bytes, 0);
     EXPECT_EQ(zero.get(), traits::eof());
@@ -161,8 +152,7 @@ TEST(IMemStream, EmptyStreams)
     EXPECT_TRUE(none.fail());
 }
 
-TEST(MemBuf, OpenModesPlaceThePositions)
-{
+TEST(MemBuf, OpenModesPlaceThePositions) {
     char storage[4] = {'w', 'x', 'y', 'z'};
     struct mode_case {
         std::ios_base::openmode mode;
@@ -192,8 +182,7 @@ TEST(MemBuf, OpenModesPlaceThePositions)
     EXPECT_FALSE(appending.mode() & std::ios_base::app);
 }
 
-TEST(MemBuf, AppendModeAlwaysWritesAtTheEnd)
-{
+TEST(MemBuf, AppendModeAlwaysWritesAtTheEnd) {
     membuf b(std::ios_base::in | std::ios_base::out | std::ios_base::app);
     b.sputn("abc", 3);
     EXPECT_EQ(b.pubseekoff(1, std::ios_base::beg, std::ios_base::in), std::streampos(1));
@@ -212,8 +201,7 @@ struct probe : membuf {
     char* get_position() { return gptr(); }
 };
 
-TEST(MemBuf, PutBackRules)
-{
+TEST(MemBuf, PutBackRules) {
     char storage[3] = {'a', 'b', 'c'};
     const int eof = traits::eof();
     struct putback_case {
@@ -222,8 +210,8 @@ TEST(MemBuf, PutBackRules)
         std::size_t read;             // bytes read before the put-back
         int put;                      // the character put back
         int answer;
-        std::ptrdiff_t back;          // how far the read position moved back
-        char stored;                  // storage[read - 1] afterwards
+        std::ptrdiff_t back; // how far the read position moved back
+        char stored;         // storage[read - 1] afterwards
     };
     const putback_case cases[] = {
         {"at the start", {}, 0, 'a', eof, 0, 'a'},
@@ -255,8 +243,7 @@ TEST(MemBuf, PutBackRules)
     EXPECT_EQ(none.pbackfail('a'), eof); // no get area
 }
 
-TEST(MemBuf, OverflowRules)
-{
+TEST(MemBuf, OverflowRules) {
     const int eof = traits::eof();
     probe reading(std::ios_base::in);
     EXPECT_EQ(reading.overflow('a'), eof); // no output side
@@ -275,8 +262,7 @@ TEST(MemBuf, OverflowRules)
     appending.set_buffer(storage, 4);
     EXPECT_EQ(appending.pubseekoff(1, std::ios_base::beg, std::ios_base::in | std::ios_base::out),
               std::streampos(-1)); // both sides may only go to the end
-    EXPECT_EQ(appending.pubseekoff(4, std::ios_base::beg, std::ios_base::in | std::ios_base::out),
-              std::streampos(4));
+    EXPECT_EQ(appending.pubseekoff(4, std::ios_base::beg, std::ios_base::in | std::ios_base::out), std::streampos(4));
     EXPECT_EQ(appending.overflow('!'), '!');
     EXPECT_EQ(std::string(appending.data().data(), appending.data().size()), "wxyz!");
     EXPECT_TRUE(appending.owns_buffer());

@@ -34,8 +34,7 @@ fs::path folder_of(int id) { return root / ("csidl " + std::to_string(id)); }
 
 class Placeholders : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         for (int id : all_ids)
             set_special_folder(id, folder_of(id));
     }
@@ -46,8 +45,7 @@ protected:
     placeholder_folders folders_{root / u16path(u"Données"), u16path(u"Exemples"), root / "temp"};
 };
 
-TEST_F(Placeholders, EachPlaceholderNamesItsFolder)
-{
+TEST_F(Placeholders, EachPlaceholderNamesItsFolder) {
     const std::pair<const char16_t*, fs::path> cases[] = {
         {u"<InstallPath>", folders_.installation},
         {u"<SamplePath>", folder_of(25) / u16path(u"Exemples")},
@@ -66,14 +64,12 @@ TEST_F(Placeholders, EachPlaceholderNamesItsFolder)
     for (const auto& [name, folder] : cases) {
         SCOPED_TRACE(utf8_from_utf16(name));
         EXPECT_EQ(expand(name), folder);
-        EXPECT_EQ(expand(std::u16string(name) + u"\\Orvane & Drey\\日本"),
-                  folder / "Orvane & Drey" / u16path(u"日本"));
+        EXPECT_EQ(expand(std::u16string(name) + u"\\Orvane & Drey\\日本"), folder / "Orvane & Drey" / u16path(u"日本"));
         EXPECT_EQ(expand(std::u16string(name) + u"/a\\\\b\\"), folder / "a" / "b");
     }
 }
 
-TEST(SpecialFolderNumbers, AreTheShellsOwn)
-{
+TEST(SpecialFolderNumbers, AreTheShellsOwn) {
     const std::pair<int, int> cases[] = {
 #ifdef _WIN32
         {csidl::personal, CSIDL_PERSONAL},
@@ -87,9 +83,9 @@ TEST(SpecialFolderNumbers, AreTheShellsOwn)
         {csidl::program_files_common, CSIDL_PROGRAM_FILES_COMMON},
         {csidl::common_documents, CSIDL_COMMON_DOCUMENTS},
 #else
-        {csidl::personal, 5}, {csidl::desktop_directory, 16}, {csidl::common_desktop_directory, 25},
-        {csidl::appdata, 26}, {csidl::common_appdata, 35},    {csidl::windows, 36},
-        {csidl::system, 37},  {csidl::program_files, 38},     {csidl::program_files_common, 43},
+        {csidl::personal, 5},          {csidl::desktop_directory, 16}, {csidl::common_desktop_directory, 25},
+        {csidl::appdata, 26},          {csidl::common_appdata, 35},    {csidl::windows, 36},
+        {csidl::system, 37},           {csidl::program_files, 38},     {csidl::program_files_common, 43},
         {csidl::common_documents, 46},
 #endif
     };
@@ -97,24 +93,21 @@ TEST(SpecialFolderNumbers, AreTheShellsOwn)
         EXPECT_EQ(ours, shells);
 }
 
-TEST_F(Placeholders, OnlyALeadingPlaceholderIsReplaced)
-{
-    const std::u16string unchanged[] = {u"", u"Lang\\<InstallPath>", u"<InstallPath>x\\Lang", u"x<InstallPath>",
-                                        u"plain\\dir", u"\\<InstallPath>"};
+TEST_F(Placeholders, OnlyALeadingPlaceholderIsReplaced) {
+    const std::u16string unchanged[] = {
+        u"", u"Lang\\<InstallPath>", u"<InstallPath>x\\Lang", u"x<InstallPath>", u"plain\\dir", u"\\<InstallPath>"};
     for (const std::u16string& directory : unchanged)
         EXPECT_EQ(expand(directory), u16path(directory)) << utf8_from_utf16(directory);
     // A second placeholder stays a literal component.
     EXPECT_EQ(expand(u"<InstallPath>\\<Temporary>"), folders_.installation / "<Temporary>");
 }
 
-TEST_F(Placeholders, UnknownPlaceholderFails)
-{
+TEST_F(Placeholders, UnknownPlaceholderFails) {
     for (const char16_t* directory : {u"<installpath>", u"<INSTALLPATH>\\x", u"<>", u"<Nowhere>\\Lang"})
         EXPECT_EQ(compress_code_of([&] { expand(directory); }), 7) << utf8_from_utf16(directory);
 }
 
-TEST_F(Placeholders, SampleAndTemporaryForms)
-{
+TEST_F(Placeholders, SampleAndTemporaryForms) {
     folders_.sample.clear();
     EXPECT_EQ(expand(u"<SamplePath>"), folder_of(25));
     folders_.sample = root / "samples";
@@ -125,8 +118,7 @@ TEST_F(Placeholders, SampleAndTemporaryForms)
     EXPECT_EQ(expand(u"<InstallPath>\\Lang"), fs::path("Lang"));
 }
 
-TEST_F(Placeholders, FallbacksAndMissingFolders)
-{
+TEST_F(Placeholders, FallbacksAndMissingFolders) {
     set_special_folder(35, {});
     set_special_folder(46, {});
     set_special_folder(25, {});
@@ -138,7 +130,8 @@ TEST_F(Placeholders, FallbacksAndMissingFolders)
     set_special_folder(26, {});
     set_special_folder(16, {});
     set_special_folder(38, {});
-    for (const char16_t* directory : {u"<CommonData>", u"<UserData>", u"<CommonDesktop>", u"<SamplePath>", u"<ProgramFiles>"})
+    for (const char16_t* directory :
+         {u"<CommonData>", u"<UserData>", u"<CommonDesktop>", u"<SamplePath>", u"<ProgramFiles>"})
         EXPECT_EQ(compress_code_of([&] { expand(directory); }), 7) << utf8_from_utf16(directory);
     // An absolute sample folder needs no desktop.
     folders_.sample = root / "samples";
@@ -146,16 +139,14 @@ TEST_F(Placeholders, FallbacksAndMissingFolders)
 }
 
 #ifdef _WIN32
-fs::path shell_answer(int id)
-{
+fs::path shell_answer(int id) {
     wchar_t buffer[MAX_PATH] = {};
     SHGetFolderPathW(nullptr, id, nullptr, 0, buffer);
     return fs::path(buffer);
 }
 #endif
 
-TEST(ShellFolder, AsksTheShellUnlessTheProcessSuppliesTheFolders)
-{
+TEST(ShellFolder, AsksTheShellUnlessTheProcessSuppliesTheFolders) {
 #ifdef _WIN32
     clear_special_folders();
     const fs::path common = shell_answer(CSIDL_COMMON_APPDATA);

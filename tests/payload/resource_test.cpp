@@ -22,17 +22,15 @@ std::string all_of(std::istream& in) { return std::string(std::istreambuf_iterat
 
 class ResourceStream : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         SetResourceModule(nullptr);
         clear_special_folders();
     }
 };
 
-TEST_F(ResourceStream, ReadsThePayloadInPlace)
-{
-    auto stream = open_resource_stream(MAKEINTRESOURCEW(payload_resource_type),
-                                       MAKEINTRESOURCEW(payload_resource_name));
+TEST_F(ResourceStream, ReadsThePayloadInPlace) {
+    auto stream =
+        open_resource_stream(MAKEINTRESOURCEW(payload_resource_type), MAKEINTRESOURCEW(payload_resource_name));
     ASSERT_TRUE(stream);
     const std::string expected = read_file(data_folder / "product.bz2");
     // The bytes are those of the mapped resource, not a copy.
@@ -42,8 +40,7 @@ TEST_F(ResourceStream, ReadsThePayloadInPlace)
     EXPECT_EQ(all_of(*stream), expected);
 }
 
-TEST_F(ResourceStream, MissingOrEmptyResourceGivesAnEmptyStream)
-{
+TEST_F(ResourceStream, MissingOrEmptyResourceGivesAnEmptyStream) {
     for (int name : {135, 999}) {
         auto stream = open_resource_stream(MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(name));
         ASSERT_TRUE(stream);
@@ -54,16 +51,14 @@ TEST_F(ResourceStream, MissingOrEmptyResourceGivesAnEmptyStream)
     }
 }
 
-TEST_F(ResourceStream, FallsBackToTheProgramWhenTheCatalogueModuleLacksIt)
-{
+TEST_F(ResourceStream, FallsBackToTheProgramWhenTheCatalogueModuleLacksIt) {
     SetResourceModule(GetModuleHandleW(L"kernel32.dll"));
     ASSERT_NE(GetResourceModule(), GetModuleHandleW(nullptr));
     auto stream = open_resource_stream(MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(134));
     EXPECT_EQ(all_of(*stream), read_file(data_folder / "product.bz2"));
 }
 
-TEST_F(ResourceStream, InstallsFromTheResourceAsTheInstallerDoes)
-{
+TEST_F(ResourceStream, InstallsFromTheResourceAsTheInstallerDoes) {
     scratch_folder scratch;
     set_special_folder(csidl::common_appdata, scratch.path() / "common");
     set_special_folder(csidl::common_desktop_directory, scratch.path() / "desktop");

@@ -24,20 +24,17 @@ namespace fs = boost::filesystem;
 
 namespace ov::test {
 
-void put_u32(std::string& out, std::uint32_t value)
-{
+void put_u32(std::string& out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i)
         out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-void put_u64(std::string& out, std::uint64_t value)
-{
+void put_u64(std::string& out, std::uint64_t value) {
     for (int i = 0; i < 8; ++i)
         out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-void put_utf16(std::string& out, const std::u16string& text)
-{
+void put_utf16(std::string& out, const std::u16string& text) {
     put_u32(out, static_cast<std::uint32_t>(text.size()));
     for (char16_t c : text) {
         out += static_cast<char>(c & 0xFF);
@@ -45,8 +42,7 @@ void put_utf16(std::string& out, const std::u16string& text)
     }
 }
 
-std::string header_bytes(const std::vector<test_entry>& entries, std::size_t filler)
-{
+std::string header_bytes(const std::vector<test_entry>& entries, std::size_t filler) {
     std::string table;
     put_u32(table, static_cast<std::uint32_t>(entries.size()));
     for (const test_entry& e : entries) {
@@ -63,16 +59,14 @@ std::string header_bytes(const std::vector<test_entry>& entries, std::size_t fil
     return header;
 }
 
-std::string archive_bytes(const std::vector<test_entry>& entries, std::size_t filler)
-{
+std::string archive_bytes(const std::vector<test_entry>& entries, std::size_t filler) {
     std::string archive = header_bytes(entries, filler);
     for (const test_entry& e : entries)
         archive += e.data;
     return archive;
 }
 
-std::string bzip2(const std::string& raw)
-{
+std::string bzip2(const std::string& raw) {
     std::string packed;
     {
         boost::iostreams::filtering_ostream out;
@@ -85,8 +79,7 @@ std::string bzip2(const std::string& raw)
 
 boost::filesystem::path u16path(std::u16string_view text) { return path_from_utf16(text); }
 
-std::string sample_data(std::size_t size, std::uint32_t seed)
-{
+std::string sample_data(std::size_t size, std::uint32_t seed) {
     std::string data(size, '\0');
     std::uint32_t x = seed * 2654435761u + 1;
     for (std::size_t i = 0; i < size; ++i) {
@@ -99,8 +92,7 @@ std::string sample_data(std::size_t size, std::uint32_t seed)
     return data;
 }
 
-std::string read_file(const fs::path& path)
-{
+std::string read_file(const fs::path& path) {
 #ifdef _WIN32
     std::ifstream in(path.c_str(), std::ios::binary);
 #else
@@ -111,16 +103,14 @@ std::string read_file(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void write_file(const fs::path& path, const std::string& bytes)
-{
+void write_file(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path.string());
 }
 
-scratch_folder::scratch_folder()
-{
+scratch_folder::scratch_folder() {
     static std::atomic<unsigned> counter{0};
 #ifdef _WIN32
     const unsigned long process = GetCurrentProcessId();
@@ -128,23 +118,20 @@ scratch_folder::scratch_folder()
     const unsigned long process = static_cast<unsigned long>(getpid());
 #endif
     const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-    const std::string unique = std::to_string(process) + "-" + std::to_string(tick % 1000000) + "-" +
-                               std::to_string(counter++);
-    path_ = fs::temp_directory_path() /
-            (u16path(u"ov-payload Données 日本 ") += fs::path(unique));
+    const std::string unique =
+        std::to_string(process) + "-" + std::to_string(tick % 1000000) + "-" + std::to_string(counter++);
+    path_ = fs::temp_directory_path() / (u16path(u"ov-payload Données 日本 ") += fs::path(unique));
     fs::create_directories(path_);
 }
 
-scratch_folder::~scratch_folder()
-{
+scratch_folder::~scratch_folder() {
     try {
         remove_tree(path_);
     } catch (...) {
     }
 }
 
-void remove_tree(const fs::path& path)
-{
+void remove_tree(const fs::path& path) {
     boost::system::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec)))
         return;
@@ -153,8 +140,7 @@ void remove_tree(const fs::path& path)
     fs::remove_all(path);
 }
 
-payload_observer recorder::observer()
-{
+payload_observer recorder::observer() {
     return [this](const notification& n) {
         event e;
         e.index = n.index();
@@ -177,8 +163,7 @@ payload_observer recorder::observer()
     };
 }
 
-std::vector<event> recorder::of(std::size_t index) const
-{
+std::vector<event> recorder::of(std::size_t index) const {
     std::vector<event> found;
     for (const event& e : events)
         if (e.index == index)
@@ -186,16 +171,14 @@ std::vector<event> recorder::of(std::size_t index) const
     return found;
 }
 
-std::vector<fs::path> recorder::paths(std::size_t index) const
-{
+std::vector<fs::path> recorder::paths(std::size_t index) const {
     std::vector<fs::path> found;
     for (const event& e : of(index))
         found.push_back(e.path);
     return found;
 }
 
-const event* recorder::error() const
-{
+const event* recorder::error() const {
     for (const event& e : events)
         if (e.index == ev_error)
             return &e;

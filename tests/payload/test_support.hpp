@@ -42,9 +42,7 @@ boost::filesystem::path u16path(std::u16string_view text);
 
 // Runs `f` and returns the compress code of the std::system_error it throws (0: none thrown;
 // negative: the value of an error of another category).
-template <class F>
-int compress_code_of(F f)
-{
+template <class F> int compress_code_of(F f) {
     try {
         f();
     } catch (const std::system_error& e) {
@@ -77,15 +75,15 @@ void remove_tree(const boost::filesystem::path& path);
 
 // One notification as recorded.
 struct event {
-    std::size_t index = 0;           // the notification's alternative
-    boost::filesystem::path path;    // file_begin/file_end: destination; error: failure path
-    std::uint64_t first = 0;         // finished: read; progress: position
-    std::uint64_t second = 0;        // finished/progress: total
-    std::error_code code;            // error
+    std::size_t index = 0;        // the notification's alternative
+    boost::filesystem::path path; // file_begin/file_end: destination; error: failure path
+    std::uint64_t first = 0;      // finished: read; progress: position
+    std::uint64_t second = 0;     // finished/progress: total
+    std::error_code code;         // error
 };
 
-inline constexpr std::size_t ev_start = 0, ev_finished = 1, ev_file_begin = 2, ev_file_end = 3,
-                             ev_progress = 4, ev_error = 5;
+inline constexpr std::size_t ev_start = 0, ev_finished = 1, ev_file_begin = 2, ev_file_end = 3, ev_progress = 4,
+                             ev_error = 5;
 
 // Records the notifications; `answer` decides the result (proceed when empty).
 struct recorder {

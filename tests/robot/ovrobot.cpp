@@ -34,30 +34,36 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-void print(const std::string& line)
-{
+void print(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
 }
 
 // One line whatever the text holds: backslash, tab, CR and LF written as \\ \t \r \n.
-std::string one_line(const std::wstring& text)
-{
+std::string one_line(const std::wstring& text) {
     std::string escaped;
     for (char c : utf8(text)) {
         switch (c) {
-        case '\\': escaped += "\\\\"; break;
-        case '\t': escaped += "\\t"; break;
-        case '\r': escaped += "\\r"; break;
-        case '\n': escaped += "\\n"; break;
-        default: escaped += c;
+        case '\\':
+            escaped += "\\\\";
+            break;
+        case '\t':
+            escaped += "\\t";
+            break;
+        case '\r':
+            escaped += "\\r";
+            break;
+        case '\n':
+            escaped += "\\n";
+            break;
+        default:
+            escaped += c;
         }
     }
     return escaped;
 }
 
-long long number(const std::wstring& text, const char* what)
-{
+long long number(const std::wstring& text, const char* what) {
     wchar_t* end = nullptr;
     const long long value = std::wcstoll(text.c_str(), &end, 10);
     if (text.empty() || *end)
@@ -71,20 +77,17 @@ struct arguments {
     std::multimap<std::wstring, std::wstring> options;
     std::vector<std::wstring> rest; // after "--"
 
-    std::optional<std::wstring> option(const std::wstring& name) const
-    {
+    std::optional<std::wstring> option(const std::wstring& name) const {
         auto found = options.find(name);
         return found == options.end() ? std::nullopt : std::optional(found->second);
     }
-    milliseconds timeout() const
-    {
+    milliseconds timeout() const {
         const auto value = option(L"--timeout");
         return value ? milliseconds(number(*value, "--timeout")) : default_timeout;
     }
 };
 
-arguments parse(int argc, wchar_t** argv, const std::vector<std::wstring>& known_options)
-{
+arguments parse(int argc, wchar_t** argv, const std::vector<std::wstring>& known_options) {
     arguments result;
     for (int i = 2; i < argc; ++i) {
         const std::wstring arg = argv[i];
@@ -106,42 +109,29 @@ arguments parse(int argc, wchar_t** argv, const std::vector<std::wstring>& known
     return result;
 }
 
-void expect_count(const arguments& args, std::size_t count)
-{
+void expect_count(const arguments& args, std::size_t count) {
     if (args.positional.size() != count)
         throw usage_error("expected " + std::to_string(count) + " arguments");
 }
 
-DWORD pid_of(const arguments& args)
-{
-    return static_cast<DWORD>(number(args.positional.at(0), "PID"));
-}
+DWORD pid_of(const arguments& args) { return static_cast<DWORD>(number(args.positional.at(0), "PID")); }
 
-HWND frame_of(DWORD pid, milliseconds timeout = milliseconds(2000))
-{
+HWND frame_of(DWORD pid, milliseconds timeout = milliseconds(2000)) {
     return wait_for_window(pid, dialog_class, timeout);
 }
 
-int control_id(const arguments& args)
-{
-    return static_cast<int>(number(args.positional.at(1), "ID"));
-}
+int control_id(const arguments& args) { return static_cast<int>(number(args.positional.at(1), "ID")); }
 
 // Where `keep` leaves the exit code of a program that `start` started.
-std::wstring exit_code_file(DWORD pid)
-{
+std::wstring exit_code_file(DWORD pid) {
     wchar_t folder[MAX_PATH + 1] = {};
     GetTempPathW(MAX_PATH + 1, folder);
     return std::wstring(folder) + L"ovrobot-exit-" + std::to_wstring(pid) + L".txt";
 }
 
-std::wstring kept_event_name(DWORD pid)
-{
-    return L"Local\\ovrobot-kept-" + std::to_wstring(pid);
-}
+std::wstring kept_event_name(DWORD pid) { return L"Local\\ovrobot-kept-" + std::to_wstring(pid); }
 
-std::wstring own_path()
-{
+std::wstring own_path() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -155,8 +145,7 @@ std::wstring own_path()
 
 // The program started, suspended until a detached `ovrobot keep PID` holds it open: its exit
 // code then stays readable for a later `wait-exit`, even after this call and the program end.
-int start(const arguments& args)
-{
+int start(const arguments& args) {
     expect_count(args, 1);
     start_options options;
     options.suspended = true;
@@ -197,8 +186,7 @@ int start(const arguments& args)
 }
 
 // Internal: holds the program open until it ends, then writes its exit code.
-int keep(const arguments& args)
-{
+int keep(const arguments& args) {
     expect_count(args, 1);
     const DWORD pid = pid_of(args);
     process program = process::open(pid);
@@ -219,8 +207,7 @@ int keep(const arguments& args)
     return 0;
 }
 
-int wait_exit(const arguments& args)
-{
+int wait_exit(const arguments& args) {
     expect_count(args, 1);
     const DWORD pid = pid_of(args);
     std::optional<process> program;
@@ -239,8 +226,7 @@ int wait_exit(const arguments& args)
     return 0;
 }
 
-int run(int argc, wchar_t** argv)
-{
+int run(int argc, wchar_t** argv) {
     if (argc < 2)
         throw usage_error("no action");
     const std::wstring action = argv[1];
@@ -323,8 +309,9 @@ int run(int argc, wchar_t** argv)
         const arguments args = parse(argc, argv, {});
         expect_count(args, 1);
         for (const menu_item& item : system_menu_items(frame_of(pid_of(args))))
-            print(item.separator ? std::string("-") : std::to_string(item.command) + '\t' + one_line(item.text) +
-                                                         (item.grayed ? "\tgrayed" : ""));
+            print(item.separator
+                      ? std::string("-")
+                      : std::to_string(item.command) + '\t' + one_line(item.text) + (item.grayed ? "\tgrayed" : ""));
         return 0;
     }
     if (action == L"shot") {
@@ -352,8 +339,7 @@ int run(int argc, wchar_t** argv)
 
 } // namespace
 
-int wmain(int argc, wchar_t** argv)
-{
+int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY); // lines end in LF alone, as scripts read them
     try {
         const int code = run(argc, argv);

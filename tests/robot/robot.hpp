@@ -92,8 +92,8 @@ private:
     void end_group();
     DWORD id_ = 0;
     HANDLE handle_ = nullptr;
-    HANDLE thread_ = nullptr; // only while suspended
-    HANDLE job_ = nullptr;    // owned programs: the job that holds them
+    HANDLE thread_ = nullptr;   // only while suspended
+    HANDLE job_ = nullptr;      // owned programs: the job that holds them
     HANDLE job_port_ = nullptr; // its completion port: tells when the job's last process ended
 };
 

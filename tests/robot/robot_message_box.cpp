@@ -19,8 +19,7 @@ const system_icon system_icons[] = {
     {box_icon::information, IDI_INFORMATION},
 };
 
-HWND icon_static(HWND box)
-{
+HWND icon_static(HWND box) {
     for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         if (class_of(child) == L"Static" && IsWindowVisible(child) &&
             (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
@@ -29,8 +28,7 @@ HWND icon_static(HWND box)
 }
 
 // Mean difference per colour byte between two pictures of the same size.
-double difference(const detail::pixels& a, const detail::pixels& b)
-{
+double difference(const detail::pixels& a, const detail::pixels& b) {
     long long sum = 0;
     for (std::size_t i = 0; i < a.bgr.size(); ++i)
         sum += std::abs(int(a.bgr[i]) - int(b.bgr[i]));
@@ -40,8 +38,7 @@ double difference(const detail::pixels& a, const detail::pixels& b)
 // The icon that the static shows, by its pixels: each system icon drawn on the static's own
 // background, compared with what the screen shows. Icon handles are per process, so another
 // process's handle cannot be compared with ours.
-std::optional<box_icon> icon_by_picture(HWND icon_window)
-{
+std::optional<box_icon> icon_by_picture(HWND icon_window) {
     RECT area{};
     GetWindowRect(icon_window, &area);
     const detail::pixels shown = detail::capture_screen(area);
@@ -65,8 +62,7 @@ std::optional<box_icon> icon_by_picture(HWND icon_window)
     return best;
 }
 
-box_icon icon_of(HWND box)
-{
+box_icon icon_of(HWND box) {
     HWND icon_window = icon_static(box);
     if (!icon_window)
         return box_icon::none;
@@ -93,28 +89,31 @@ struct button_entry {
     const char* name;
 };
 constexpr button_entry button_names[] = {
-    {IDOK, "ok"},       {IDCANCEL, "cancel"}, {IDABORT, "abort"},       {IDRETRY, "retry"},
-    {IDIGNORE, "ignore"}, {IDYES, "yes"},     {IDNO, "no"},             {IDTRYAGAIN, "tryagain"},
-    {IDCONTINUE, "continue"},
+    {IDOK, "ok"},   {IDCANCEL, "cancel"}, {IDABORT, "abort"},       {IDRETRY, "retry"},       {IDIGNORE, "ignore"},
+    {IDYES, "yes"}, {IDNO, "no"},         {IDTRYAGAIN, "tryagain"}, {IDCONTINUE, "continue"},
 };
 
 } // namespace
 
-const char* name_of(box_icon icon)
-{
+const char* name_of(box_icon icon) {
     switch (icon) {
-    case box_icon::none: return "none";
-    case box_icon::question: return "question";
-    case box_icon::exclamation: return "exclamation";
-    case box_icon::error: return "error";
-    case box_icon::information: return "information";
-    case box_icon::unknown: break;
+    case box_icon::none:
+        return "none";
+    case box_icon::question:
+        return "question";
+    case box_icon::exclamation:
+        return "exclamation";
+    case box_icon::error:
+        return "error";
+    case box_icon::information:
+        return "information";
+    case box_icon::unknown:
+        break;
     }
     return "unknown";
 }
 
-message_box_info read_message_box(HWND box)
-{
+message_box_info read_message_box(HWND box) {
     if (!is_message_box(box))
         throw failure("not a message box");
     message_box_info info;
@@ -127,32 +126,28 @@ message_box_info read_message_box(HWND box)
     return info;
 }
 
-void answer(HWND box, int button_id)
-{
+void answer(HWND box, int button_id) {
     HWND button = GetDlgItem(box, button_id);
     if (!button || class_of(button) != L"Button" || !IsWindowVisible(button))
         throw failure(std::string("the message box has no button '") + button_name(button_id) + "'");
     click(button);
 }
 
-std::optional<int> button_named(const std::wstring& name)
-{
+std::optional<int> button_named(const std::wstring& name) {
     for (const button_entry& entry : button_names)
         if (utf8(name) == entry.name)
             return entry.id;
     return std::nullopt;
 }
 
-const char* button_name(int button_id)
-{
+const char* button_name(int button_id) {
     for (const button_entry& entry : button_names)
         if (entry.id == button_id)
             return entry.name;
     return "?";
 }
 
-std::vector<menu_item> system_menu_items(HWND window)
-{
+std::vector<menu_item> system_menu_items(HWND window) {
     HMENU menu = GetSystemMenu(window, FALSE);
     const int count = menu ? GetMenuItemCount(menu) : -1;
     if (count < 0)

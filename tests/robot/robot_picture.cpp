@@ -14,8 +14,7 @@ namespace {
 // A 24-bit top-down DIB section selected into a memory DC for the duration of one use.
 class dib_canvas {
 public:
-    dib_canvas(int width, int height) : width_(width), height_(height)
-    {
+    dib_canvas(int width, int height) : width_(width), height_(height) {
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof info.bmiHeader;
         info.bmiHeader.biWidth = width;
@@ -29,8 +28,7 @@ public:
             throw failure("cannot make a " + std::to_string(width) + " x " + std::to_string(height) + " bitmap");
         old_ = SelectObject(dc_, bitmap_);
     }
-    ~dib_canvas()
-    {
+    ~dib_canvas() {
         SelectObject(dc_, old_);
         DeleteObject(bitmap_);
         DeleteDC(dc_);
@@ -40,8 +38,7 @@ public:
 
     HDC dc() const { return dc_; }
 
-    pixels take() const
-    {
+    pixels take() const {
         GdiFlush();
         pixels result{width_, height_, {}};
         const int stride = (width_ * 3 + 3) & ~3;
@@ -62,8 +59,7 @@ private:
 
 } // namespace
 
-pixels capture_screen(const RECT& area)
-{
+pixels capture_screen(const RECT& area) {
     const int width = area.right - area.left;
     const int height = area.bottom - area.top;
     if (width <= 0 || height <= 0)
@@ -77,8 +73,7 @@ pixels capture_screen(const RECT& area)
     return canvas.take();
 }
 
-pixels render(int width, int height, COLORREF background, void (*draw)(HDC, const void*), const void* data)
-{
+pixels render(int width, int height, COLORREF background, void (*draw)(HDC, const void*), const void* data) {
     dib_canvas canvas(width, height);
     HBRUSH brush = CreateSolidBrush(background);
     RECT all{0, 0, width, height};
@@ -92,8 +87,7 @@ pixels render(int width, int height, COLORREF background, void (*draw)(HDC, cons
 
 namespace {
 
-bool has_pending_paint(HWND window)
-{
+bool has_pending_paint(HWND window) {
     if (GetUpdateRect(window, nullptr, FALSE))
         return true;
     for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
@@ -102,24 +96,20 @@ bool has_pending_paint(HWND window)
     return false;
 }
 
-bool uniform(const detail::pixels& picture)
-{
+bool uniform(const detail::pixels& picture) {
     for (std::size_t i = 3; i < picture.bgr.size(); i += 3)
         if (!std::equal(picture.bgr.begin() + i, picture.bgr.begin() + i + 3, picture.bgr.begin()))
             return false;
     return true;
 }
 
-template <typename T>
-void put(std::ofstream& out, T value)
-{
+template <typename T> void put(std::ofstream& out, T value) {
     out.write(reinterpret_cast<const char*>(&value), sizeof value);
 }
 
 } // namespace
 
-void save_picture(HWND window, const std::wstring& bmp_path)
-{
+void save_picture(HWND window, const std::wstring& bmp_path) {
     RECT area{};
     if (!IsWindow(window) || !GetWindowRect(window, &area))
         throw failure("no window to take a picture of");
@@ -163,8 +153,7 @@ void save_picture(HWND window, const std::wstring& bmp_path)
         throw failure("cannot write " + utf8(bmp_path));
 }
 
-responsiveness measure_responsiveness(HWND window, milliseconds period)
-{
+responsiveness measure_responsiveness(HWND window, milliseconds period) {
     using clock = std::chrono::steady_clock;
     responsiveness result;
     const auto end = clock::now() + period;

@@ -10,22 +10,17 @@ namespace ov::robot {
 
 namespace {
 
-std::string error_text(DWORD error)
-{
-    return "error " + std::to_string(error);
-}
+std::string error_text(DWORD error) { return "error " + std::to_string(error); }
 
 struct no_case_less {
-    bool operator()(const std::wstring& a, const std::wstring& b) const
-    {
+    bool operator()(const std::wstring& a, const std::wstring& b) const {
         return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_LESS_THAN;
     }
 };
 
 // The robot's environment with the extra variables, as a block for CreateProcessW (sorted by
 // name, as Windows keeps it).
-std::wstring environment_block(const std::vector<std::pair<std::wstring, std::wstring>>& extra)
-{
+std::wstring environment_block(const std::vector<std::pair<std::wstring, std::wstring>>& extra) {
     std::map<std::wstring, std::wstring, no_case_less> variables;
     std::vector<std::wstring> drive_entries; // "=C:=C:\..." entries keep their place in front
     wchar_t* strings = GetEnvironmentStringsW();
@@ -55,8 +50,7 @@ std::wstring environment_block(const std::vector<std::pair<std::wstring, std::ws
 
 // A job whose processes end when its last handle closes (should the robot itself end), with a
 // completion port that reports its processes' ends.
-void make_job(HANDLE& job, HANDLE& port)
-{
+void make_job(HANDLE& job, HANDLE& port) {
     job = CreateJobObjectW(nullptr, nullptr);
     port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
     if (!job || !port)
@@ -64,16 +58,14 @@ void make_job(HANDLE& job, HANDLE& port)
     JOBOBJECT_ASSOCIATE_COMPLETION_PORT association{job, port};
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &association,
-                                 sizeof association) ||
+    if (!SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &association, sizeof association) ||
         !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits))
         throw failure("cannot set up the program's job: " + error_text(GetLastError()));
 }
 
 } // namespace
 
-process process::start(const std::wstring& path, const start_options& options)
-{
+process process::start(const std::wstring& path, const start_options& options) {
     std::wstring command_line = ovtest::QuoteArgument(path);
     for (const std::wstring& arg : options.arguments)
         command_line += L' ' + ovtest::QuoteArgument(arg);
@@ -92,9 +84,9 @@ process process::start(const std::wstring& path, const start_options& options)
     InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
     std::vector<char> list_memory(list_size);
     auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_memory.data());
-    const bool listed = InitializeProcThreadAttributeList(attributes, 1, 0, &list_size) &&
-                        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &nul, sizeof nul,
-                                                  nullptr, nullptr);
+    const bool listed =
+        InitializeProcThreadAttributeList(attributes, 1, 0, &list_size) &&
+        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &nul, sizeof nul, nullptr, nullptr);
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -142,8 +134,7 @@ process process::start(const std::wstring& path, const start_options& options)
     return program;
 }
 
-process process::open(DWORD id)
-{
+process process::open(DWORD id) {
     HANDLE handle = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, id);
     if (!handle)
         throw failure("no process " + std::to_string(id) + ": " + error_text(GetLastError()));
@@ -153,12 +144,9 @@ process process::open(DWORD id)
 process::process(process&& other) noexcept
     : id_(std::exchange(other.id_, 0)), handle_(std::exchange(other.handle_, nullptr)),
       thread_(std::exchange(other.thread_, nullptr)), job_(std::exchange(other.job_, nullptr)),
-      job_port_(std::exchange(other.job_port_, nullptr))
-{
-}
+      job_port_(std::exchange(other.job_port_, nullptr)) {}
 
-process& process::operator=(process&& other) noexcept
-{
+process& process::operator=(process&& other) noexcept {
     if (this != &other) {
         this->~process();
         id_ = std::exchange(other.id_, 0);
@@ -170,8 +158,7 @@ process& process::operator=(process&& other) noexcept
     return *this;
 }
 
-process::~process()
-{
+process::~process() {
     if (job_)
         end_group();
     if (thread_)
@@ -180,8 +167,7 @@ process::~process()
         CloseHandle(handle_);
 }
 
-void process::end_group()
-{
+void process::end_group() {
     if (handle_ && WaitForSingleObject(handle_, 0) == WAIT_OBJECT_0) {
         // The program ended: a helper it started (the uninstaller's self-removal) may still be
         // finishing its work; give the job's last process time to end by itself.
@@ -205,8 +191,7 @@ void process::end_group()
     job_ = job_port_ = nullptr;
 }
 
-void process::resume()
-{
+void process::resume() {
     if (!thread_)
         return;
     ResumeThread(thread_);
@@ -214,8 +199,7 @@ void process::resume()
     thread_ = nullptr;
 }
 
-std::optional<DWORD> process::exit_code() const
-{
+std::optional<DWORD> process::exit_code() const {
     if (WaitForSingleObject(handle_, 0) != WAIT_OBJECT_0)
         return std::nullopt;
     DWORD code = 0;
@@ -225,16 +209,13 @@ std::optional<DWORD> process::exit_code() const
     return code;
 }
 
-DWORD process::wait_exit(milliseconds timeout) const
-{
+DWORD process::wait_exit(milliseconds timeout) const {
     std::optional<DWORD> code;
-    wait_until([&] { return (code = exit_code()).has_value(); }, "the end of process " + std::to_string(id_),
-               timeout);
+    wait_until([&] { return (code = exit_code()).has_value(); }, "the end of process " + std::to_string(id_), timeout);
     return *code;
 }
 
-void process::terminate(UINT code) const
-{
+void process::terminate(UINT code) const {
     if (job_)
         TerminateJobObject(job_, code);
     else if (handle_ && !exit_code())

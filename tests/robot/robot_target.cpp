@@ -18,20 +18,15 @@ struct frame_state {
 };
 frame_state state;
 
-void set_text(HWND page, int id, const std::wstring& text)
-{
-    SetDlgItemTextW(page, id, text.c_str());
-}
+void set_text(HWND page, int id, const std::wstring& text) { SetDlgItemTextW(page, id, text.c_str()); }
 
-std::wstring environment_value(const wchar_t* name)
-{
+std::wstring environment_value(const wchar_t* name) {
     wchar_t value[512] = {};
     const DWORD length = GetEnvironmentVariableW(name, value, 512);
     return length && length < 512 ? value : L"(none)";
 }
 
-void fill_page_one(HWND page)
-{
+void fill_page_one(HWND page) {
     HWND kinds = GetDlgItem(page, TARGET_BOX_KIND);
     for (const wchar_t* kind : {L"Question", L"Exclamation", L"Error", L"Information"})
         SendMessageW(kinds, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kind));
@@ -53,8 +48,7 @@ void fill_page_one(HWND page)
 }
 
 // The message box that button Ask opens, by the kind chosen in the combo box.
-void ask(HWND page)
-{
+void ask(HWND page) {
     static const UINT styles[] = {MB_YESNO | MB_ICONQUESTION, MB_OKCANCEL | MB_ICONEXCLAMATION,
                                   MB_RETRYCANCEL | MB_ICONERROR, MB_OK | MB_ICONINFORMATION};
     const int answer = MessageBoxW(GetParent(page), L"Do you want to go on?\r\n\r\nThe robot answers.",
@@ -62,8 +56,7 @@ void ask(HWND page)
     set_text(page, TARGET_ANSWER, L"Answer: " + std::to_wstring(answer));
 }
 
-INT_PTR CALLBACK page_procedure(HWND page, UINT message, WPARAM wparam, LPARAM)
-{
+INT_PTR CALLBACK page_procedure(HWND page, UINT message, WPARAM wparam, LPARAM) {
     if (message == WM_INITDIALOG)
         return TRUE;
     if (message != WM_COMMAND)
@@ -94,14 +87,13 @@ INT_PTR CALLBACK page_procedure(HWND page, UINT message, WPARAM wparam, LPARAM)
     return TRUE;
 }
 
-INT_PTR CALLBACK frame_procedure(HWND frame, UINT message, WPARAM wparam, LPARAM)
-{
+INT_PTR CALLBACK frame_procedure(HWND frame, UINT message, WPARAM wparam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG: {
         const int templates[] = {TARGET_PAGE_ONE, TARGET_PAGE_TWO};
         for (int i = 0; i < 2; ++i) {
-            state.pages[i] = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templates[i]), frame,
-                                                page_procedure, 0);
+            state.pages[i] =
+                CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(templates[i]), frame, page_procedure, 0);
         }
         fill_page_one(state.pages[0]);
         ShowWindow(state.pages[0], SW_SHOW);
@@ -132,8 +124,7 @@ INT_PTR CALLBACK frame_procedure(HWND frame, UINT message, WPARAM wparam, LPARAM
 
 } // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
-{
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_USEREX_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     const INT_PTR result = DialogBoxParamW(instance, MAKEINTRESOURCEW(TARGET_FRAME), nullptr, frame_procedure, 0);

@@ -22,13 +22,9 @@ using robot::milliseconds;
 
 namespace {
 
-std::wstring target_path()
-{
-    return ov::test::build_path(ROBOT_TARGET_EXE).native();
-}
+std::wstring target_path() { return ov::test::build_path(ROBOT_TARGET_EXE).native(); }
 
-boost::filesystem::path scratch_folder(const std::string& name)
-{
+boost::filesystem::path scratch_folder(const std::string& name) {
     const boost::filesystem::path folder = boost::filesystem::temp_directory_path() / ("robot-" + name);
     boost::filesystem::create_directories(folder);
     return folder;
@@ -38,14 +34,12 @@ boost::filesystem::path scratch_folder(const std::string& name)
 class Target : public ::testing::Test {
 protected:
     void SetUp() override { Start({}); }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (program_)
             program_->terminate();
     }
 
-    void Start(const robot::start_options& options)
-    {
+    void Start(const robot::start_options& options) {
         if (program_)
             program_->terminate();
         program_.emplace(robot::process::start(target_path(), options));
@@ -60,8 +54,7 @@ protected:
     HWND frame_ = nullptr;
 };
 
-TEST_F(Target, FindsTheFrameNotAMessageBox)
-{
+TEST_F(Target, FindsTheFrameNotAMessageBox) {
     EXPECT_EQ(robot::class_of(frame_), L"#32770");
     EXPECT_EQ(robot::text_of(frame_), L"Robot target");
     EXPECT_EQ(robot::find_message_box(Pid()), nullptr);
@@ -69,8 +62,7 @@ TEST_F(Target, FindsTheFrameNotAMessageBox)
     EXPECT_EQ(robot::find_window(Pid(), L"NoSuchClass"), nullptr);
 }
 
-TEST_F(Target, StatusLineOfTheVisiblePageOnly)
-{
+TEST_F(Target, StatusLineOfTheVisiblePageOnly) {
     EXPECT_EQ(Text(TARGET_STATUS), L"First page: press Next.");
     robot::click(Control(TARGET_BACK));
     robot::wait_for_text(frame_, TARGET_STATUS, L"Second page: press Cancel.");
@@ -80,8 +72,7 @@ TEST_F(Target, StatusLineOfTheVisiblePageOnly)
     robot::wait_for_text(frame_, TARGET_STATUS, L"First page: press Next.");
 }
 
-TEST_F(Target, TwoVisiblePagesWithTheSameIdAreAFault)
-{
+TEST_F(Target, TwoVisiblePagesWithTheSameIdAreAFault) {
     auto visible_pages = [&] {
         int count = 0;
         for (HWND child = GetWindow(frame_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
@@ -103,8 +94,7 @@ struct state_case {
     bool checked;
 };
 
-TEST_F(Target, ReadsTextsAndStates)
-{
+TEST_F(Target, ReadsTextsAndStates) {
     const state_case cases[] = {
         {IDOK, L"Button", L"Next >", true, false},
         {TARGET_BACK, L"Button", L"< Back", true, false},
@@ -131,14 +121,12 @@ TEST_F(Target, ReadsTextsAndStates)
     EXPECT_THROW(Control(4242), robot::failure);
 }
 
-TEST_F(Target, TypedTextReachesTheProgram)
-{
+TEST_F(Target, TypedTextReachesTheProgram) {
     robot::type_text(Control(TARGET_NAME), L"Zo\u00eb d'Arc \u2713");
     robot::wait_for_text(frame_, TARGET_NAME_ECHO, L"Typed: Zo\u00eb d'Arc \u2713");
 }
 
-TEST_F(Target, SelectionNotifiesTheParent)
-{
+TEST_F(Target, SelectionNotifiesTheParent) {
     struct select_case {
         int combo;
         int index;
@@ -168,8 +156,7 @@ struct box_case {
     int answer;
 };
 
-TEST_F(Target, ReadsAndAnswersMessageBoxes)
-{
+TEST_F(Target, ReadsAndAnswersMessageBoxes) {
     const box_case cases[] = {
         {0, robot::box_icon::question, {IDYES, IDNO}, IDNO},
         {0, robot::box_icon::question, {IDYES, IDNO}, IDYES},
@@ -196,18 +183,16 @@ TEST_F(Target, ReadsAndAnswersMessageBoxes)
     }
 }
 
-TEST_F(Target, TabMovesTheFocus)
-{
-    robot::wait_until([&] { return robot::focused_control(frame_) == GetDlgItem(frame_, IDOK); },
-                      "the focus on Next", robot::default_timeout);
+TEST_F(Target, TabMovesTheFocus) {
+    robot::wait_until([&] { return robot::focused_control(frame_) == GetDlgItem(frame_, IDOK); }, "the focus on Next",
+                      robot::default_timeout);
     robot::press_key(frame_, robot::key::tab);
     robot::wait_until([&] { return robot::focused_control(frame_) != GetDlgItem(frame_, IDOK); },
                       "the focus to leave Next", robot::default_timeout);
     EXPECT_NE(robot::focused_control(frame_), nullptr);
 }
 
-TEST_F(Target, ExitCodeOfTheWayOut)
-{
+TEST_F(Target, ExitCodeOfTheWayOut) {
     struct way_out {
         const char* name;
         std::function<void(HWND)> act;
@@ -230,8 +215,7 @@ TEST_F(Target, ExitCodeOfTheWayOut)
     }
 }
 
-TEST_F(Target, EnvironmentAndWorkingFolder)
-{
+TEST_F(Target, EnvironmentAndWorkingFolder) {
     const boost::filesystem::path folder = scratch_folder("working");
     robot::start_options options;
     options.environment = {{L"ROBOT_TARGET_GREETING", L"Hello \u00e9t\u00e9"}, {L"path", L"C:\\windows\\system32"}};
@@ -245,8 +229,7 @@ TEST_F(Target, EnvironmentAndWorkingFolder)
     EXPECT_THROW(robot::process::start(target_path() + L".missing"), robot::failure);
 }
 
-TEST_F(Target, WaitsSayWhatTheyWaitedFor)
-{
+TEST_F(Target, WaitsSayWhatTheyWaitedFor) {
     try {
         robot::wait_for_message_box(Pid(), milliseconds(100));
         FAIL() << "no message box is up";
@@ -257,8 +240,7 @@ TEST_F(Target, WaitsSayWhatTheyWaitedFor)
     EXPECT_THROW(program_->wait_exit(milliseconds(100)), robot::timeout_failure);
 }
 
-TEST_F(Target, PictureIsABmpOfTheWindow)
-{
+TEST_F(Target, PictureIsABmpOfTheWindow) {
     const std::wstring file = (scratch_folder("picture") / "frame.bmp").native();
     robot::save_picture(frame_, file);
     RECT area{};
@@ -293,8 +275,7 @@ TEST_F(Target, PictureIsABmpOfTheWindow)
     EXPECT_GT(colours.size(), 1u) << "a picture of one colour shows nothing";
 }
 
-TEST_F(Target, SystemMenuItems)
-{
+TEST_F(Target, SystemMenuItems) {
     std::vector<robot::menu_item> items;
     try {
         items = robot::system_menu_items(frame_);
@@ -307,8 +288,7 @@ TEST_F(Target, SystemMenuItems)
     EXPECT_EQ(items.back().text, L"&About Robot target...");
 }
 
-TEST_F(Target, ResponsivenessSeesABlockedPump)
-{
+TEST_F(Target, ResponsivenessSeesABlockedPump) {
     const robot::responsiveness idle = robot::measure_responsiveness(frame_, milliseconds(200));
     EXPECT_GT(idle.probes, 0);
     robot::click(Control(TARGET_BUSY)); // the handler keeps the pump away for 600 ms
@@ -316,18 +296,16 @@ TEST_F(Target, ResponsivenessSeesABlockedPump)
     EXPECT_GE(busy.longest.count(), 300) << "the probe waits for the blocked handler to return";
 }
 
-TEST_F(Target, ReadsWaitForAStalledWindowThatComesBack)
-{
+TEST_F(Target, ReadsWaitForAStalledWindowThatComesBack) {
     robot::click(Control(TARGET_STALL)); // the handler keeps the pump away for 6.5 s
-    Sleep(5500); // by now the system counts the window as hung: a read that gives up on hung
-                 // windows fails here, one that waits gets the answer once the handler returns
+    Sleep(5500);                         // by now the system counts the window as hung: a read that gives up on hung
+                                         // windows fails here, one that waits gets the answer once the handler returns
     EXPECT_EQ(Text(TARGET_STATUS), L"First page: press Next.");
     EXPECT_TRUE(robot::state_of(Control(TARGET_OPTION)).checked); // as the target starts
 }
 
 // The PNG writer: the stored blocks hold the rows, each with its filter byte, in RGB order.
-TEST(PngFile, StoresTheRowsAsRgb)
-{
+TEST(PngFile, StoresTheRowsAsRgb) {
     const std::vector<std::uint8_t> bgr = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     const std::string png = robot::encode_png(2, 2, bgr);
     ASSERT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
@@ -343,8 +321,7 @@ TEST(PngFile, StoresTheRowsAsRgb)
 
 // ---- The command line, each call a process of its own ----
 
-std::vector<std::string> lines(const std::string& text)
-{
+std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
@@ -352,8 +329,7 @@ std::vector<std::string> lines(const std::string& text)
     return result;
 }
 
-TEST(OvRobotCommandLine, DrivesTheTargetToItsEnd)
-{
+TEST(OvRobotCommandLine, DrivesTheTargetToItsEnd) {
     const boost::filesystem::path scratch = scratch_folder("cli");
     const boost::filesystem::path ovrobot = ov::test::build_path(OVROBOT_EXE);
     auto call = [&](std::vector<std::string> args) { return ov::test::run_program(ovrobot, args, scratch); };
@@ -364,8 +340,7 @@ TEST(OvRobotCommandLine, DrivesTheTargetToItsEnd)
     std::optional<robot::process> watched = robot::process::open(std::stoul(pid));
     struct ender { // ends the target should the test fail half-way
         std::optional<robot::process>& p;
-        ~ender()
-        {
+        ~ender() {
             if (p)
                 p->terminate();
         }

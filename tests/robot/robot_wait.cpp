@@ -5,20 +5,17 @@
 
 namespace ov::robot {
 
-std::string utf8(const std::wstring& text)
-{
+std::string utf8(const std::wstring& text) {
     if (text.empty())
         return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string result(size, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size, nullptr, nullptr);
     return result;
 }
 
-std::wstring wide(const std::string& utf8_text)
-{
+std::wstring wide(const std::string& utf8_text) {
     if (utf8_text.empty())
         return {};
     const int size = MultiByteToWideChar(CP_UTF8, 0, utf8_text.data(), static_cast<int>(utf8_text.size()), nullptr, 0);
@@ -27,8 +24,7 @@ std::wstring wide(const std::string& utf8_text)
     return result;
 }
 
-void wait_until(const std::function<bool()>& condition, const std::string& what, milliseconds timeout)
-{
+void wait_until(const std::function<bool()>& condition, const std::string& what, milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         if (condition())

@@ -11,19 +11,17 @@ namespace {
 
 // A window that is busy is waited for: a cross-process message fails only when its window is
 // gone or has not answered within the read deadline.
-LRESULT send(HWND window, UINT message, WPARAM wparam, LPARAM lparam, const char* what)
-{
+LRESULT send(HWND window, UINT message, WPARAM wparam, LPARAM lparam, const char* what) {
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutW(window, message, wparam, lparam, SMTO_NORMAL,
-                             static_cast<UINT>(read_deadline.count()), &result))
+    if (!SendMessageTimeoutW(window, message, wparam, lparam, SMTO_NORMAL, static_cast<UINT>(read_deadline.count()),
+                             &result))
         throw failure(std::string("no answer to ") + what + " (window " +
                       std::to_string(reinterpret_cast<std::uintptr_t>(window)) + ", error " +
                       std::to_string(GetLastError()) + ")");
     return static_cast<LRESULT>(result);
 }
 
-void post(HWND window, UINT message, WPARAM wparam, LPARAM lparam, const char* what)
-{
+void post(HWND window, UINT message, WPARAM wparam, LPARAM lparam, const char* what) {
     if (!PostMessageW(window, message, wparam, lparam))
         throw failure(std::string("cannot post ") + what + ": error " + std::to_string(GetLastError()));
 }
@@ -33,44 +31,36 @@ struct window_search {
     std::vector<HWND> found;
 };
 
-BOOL CALLBACK collect_visible(HWND window, LPARAM data)
-{
+BOOL CALLBACK collect_visible(HWND window, LPARAM data) {
     auto& search = *reinterpret_cast<window_search*>(data);
     if (process_of(window) == search.process_id && IsWindowVisible(window))
         search.found.push_back(window);
     return TRUE;
 }
 
-BOOL CALLBACK collect_all_visible(HWND window, LPARAM data)
-{
+BOOL CALLBACK collect_all_visible(HWND window, LPARAM data) {
     if (IsWindowVisible(window))
         reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
     return TRUE;
 }
 
-std::vector<HWND> top_level_windows(DWORD process_id)
-{
+std::vector<HWND> top_level_windows(DWORD process_id) {
     window_search search{process_id, {}};
     EnumWindows(collect_visible, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
-std::vector<HWND> children(HWND parent)
-{
+std::vector<HWND> children(HWND parent) {
     std::vector<HWND> found;
     for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         found.push_back(child);
     return found;
 }
 
-std::string describe(HWND window)
-{
-    return "window " + std::to_string(reinterpret_cast<std::uintptr_t>(window));
-}
+std::string describe(HWND window) { return "window " + std::to_string(reinterpret_cast<std::uintptr_t>(window)); }
 
 // The controls with `id` inside a visible child dialog, and inside the visible dialogs it holds.
-void collect_in_page(HWND page, int id, std::vector<HWND>& found)
-{
+void collect_in_page(HWND page, int id, std::vector<HWND>& found) {
     for (HWND child : children(page)) {
         if (class_of(child) == dialog_class) {
             if (IsWindowVisible(child))
@@ -83,15 +73,13 @@ void collect_in_page(HWND page, int id, std::vector<HWND>& found)
 
 } // namespace
 
-std::wstring class_of(HWND window)
-{
+std::wstring class_of(HWND window) {
     wchar_t name[256] = {};
     GetClassNameW(window, name, 256);
     return name;
 }
 
-std::wstring text_of(HWND window)
-{
+std::wstring text_of(HWND window) {
     const auto length = static_cast<std::size_t>(send(window, WM_GETTEXTLENGTH, 0, 0, "WM_GETTEXTLENGTH"));
     std::wstring text(length + 1, L'\0');
     const auto copied = static_cast<std::size_t>(
@@ -100,15 +88,13 @@ std::wstring text_of(HWND window)
     return text;
 }
 
-DWORD process_of(HWND window)
-{
+DWORD process_of(HWND window) {
     DWORD id = 0;
     GetWindowThreadProcessId(window, &id);
     return id;
 }
 
-bool is_message_box(HWND window)
-{
+bool is_message_box(HWND window) {
     if (class_of(window) != dialog_class)
         return false;
     HWND text = GetDlgItem(window, message_box_text_id);
@@ -120,8 +106,7 @@ bool is_message_box(HWND window)
     return false;
 }
 
-HWND find_window(DWORD process_id, const std::wstring& class_name)
-{
+HWND find_window(DWORD process_id, const std::wstring& class_name) {
     HWND owned = nullptr;
     for (HWND window : top_level_windows(process_id)) {
         if (class_of(window) != class_name || is_message_box(window))
@@ -134,8 +119,7 @@ HWND find_window(DWORD process_id, const std::wstring& class_name)
     return owned;
 }
 
-HWND wait_for_window(DWORD process_id, const std::wstring& class_name, milliseconds timeout)
-{
+HWND wait_for_window(DWORD process_id, const std::wstring& class_name, milliseconds timeout) {
     HWND found = nullptr;
     wait_until([&] { return (found = find_window(process_id, class_name)) != nullptr; },
                "a visible window of class '" + utf8(class_name) + "' of process " + std::to_string(process_id),
@@ -143,30 +127,26 @@ HWND wait_for_window(DWORD process_id, const std::wstring& class_name, milliseco
     return found;
 }
 
-HWND find_message_box(DWORD process_id)
-{
+HWND find_message_box(DWORD process_id) {
     for (HWND window : top_level_windows(process_id))
         if (is_message_box(window))
             return window;
     return nullptr;
 }
 
-HWND wait_for_message_box(DWORD process_id, milliseconds timeout)
-{
+HWND wait_for_message_box(DWORD process_id, milliseconds timeout) {
     HWND found = nullptr;
     wait_until([&] { return (found = find_message_box(process_id)) != nullptr; },
                "a message box of process " + std::to_string(process_id), timeout);
     return found;
 }
 
-void wait_for_no_message_box(DWORD process_id, milliseconds timeout)
-{
+void wait_for_no_message_box(DWORD process_id, milliseconds timeout) {
     wait_until([&] { return find_message_box(process_id) == nullptr; },
                "the message box of process " + std::to_string(process_id) + " to close", timeout);
 }
 
-std::string describe_windows()
-{
+std::string describe_windows() {
     std::vector<HWND> visible;
     EnumWindows(collect_all_visible, reinterpret_cast<LPARAM>(&visible));
     std::string lines;
@@ -197,8 +177,7 @@ std::string describe_windows()
     return lines;
 }
 
-HWND find_control(HWND frame, int id)
-{
+HWND find_control(HWND frame, int id) {
     // The scan reads one page after the other while the program may be switching pages (hiding
     // one, showing the next): two pages seen at once are a fault only when a fresh scan still
     // sees them.
@@ -218,22 +197,18 @@ HWND find_control(HWND frame, int id)
         if (on_pages.size() <= 1)
             return on_pages.empty() ? nullptr : on_pages.front();
         if (attempt == 4)
-            throw failure("control " + std::to_string(id) + " is on more than one visible page of " +
-                          describe(frame));
+            throw failure("control " + std::to_string(id) + " is on more than one visible page of " + describe(frame));
         Sleep(20);
     }
 }
 
-HWND control(HWND frame, int id)
-{
+HWND control(HWND frame, int id) {
     if (HWND found = find_control(frame, id))
         return found;
-    throw failure("no control " + std::to_string(id) + " on the frame or its visible page (" + describe(frame) +
-                  ")");
+    throw failure("no control " + std::to_string(id) + " on the frame or its visible page (" + describe(frame) + ")");
 }
 
-control_state state_of(HWND control)
-{
+control_state state_of(HWND control) {
     control_state state;
     state.class_name = class_of(control);
     state.text = text_of(control);
@@ -244,8 +219,7 @@ control_state state_of(HWND control)
     return state;
 }
 
-void wait_for_text(HWND frame, int id, const std::wstring& expected, milliseconds timeout)
-{
+void wait_for_text(HWND frame, int id, const std::wstring& expected, milliseconds timeout) {
     std::wstring last;
     try {
         wait_until(
@@ -259,26 +233,20 @@ void wait_for_text(HWND frame, int id, const std::wstring& expected, millisecond
     }
 }
 
-void click(HWND button)
-{
+void click(HWND button) {
     if (!IsWindowEnabled(button))
         throw failure("the button '" + utf8(text_of(button)) + "' (" + describe(button) + ") is disabled");
     post(button, BM_CLICK, 0, 0, "BM_CLICK");
 }
 
-void type_text(HWND edit, const std::wstring& text)
-{
+void type_text(HWND edit, const std::wstring& text) {
     if (!send(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), "WM_SETTEXT"))
         throw failure("the control " + describe(edit) + " refused the text '" + utf8(text) + "'");
 }
 
-int selected_entry(HWND combo)
-{
-    return static_cast<int>(send(combo, CB_GETCURSEL, 0, 0, "CB_GETCURSEL"));
-}
+int selected_entry(HWND combo) { return static_cast<int>(send(combo, CB_GETCURSEL, 0, 0, "CB_GETCURSEL")); }
 
-void select_entry(HWND combo, int index)
-{
+void select_entry(HWND combo, int index) {
     const auto count = static_cast<int>(send(combo, CB_GETCOUNT, 0, 0, "CB_GETCOUNT"));
     if (index < 0 || index >= count)
         throw failure("the combo box " + describe(combo) + " has " + std::to_string(count) + " entries, not " +
@@ -287,12 +255,10 @@ void select_entry(HWND combo, int index)
         throw failure("the combo box " + describe(combo) + " did not select entry " + std::to_string(index));
     // A ComboBoxEx tells its parent under its own id, as it does for the user's choice.
     const int id = GetDlgCtrlID(combo);
-    post(GetParent(combo), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo),
-         "CBN_SELCHANGE");
+    post(GetParent(combo), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo), "CBN_SELCHANGE");
 }
 
-std::optional<key> key_named(const std::wstring& name)
-{
+std::optional<key> key_named(const std::wstring& name) {
     if (name == L"enter")
         return key::enter;
     if (name == L"escape")
@@ -302,8 +268,7 @@ std::optional<key> key_named(const std::wstring& name)
     return std::nullopt;
 }
 
-HWND focused_control(HWND window)
-{
+HWND focused_control(HWND window) {
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
     if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info))
@@ -311,8 +276,7 @@ HWND focused_control(HWND window)
     return info.hwndFocus;
 }
 
-void press_key(HWND window, key which)
-{
+void press_key(HWND window, key which) {
     const UINT code = which == key::enter ? VK_RETURN : which == key::escape ? VK_ESCAPE : VK_TAB;
     HWND target = focused_control(window);
     if (!target)

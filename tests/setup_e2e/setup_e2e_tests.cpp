@@ -319,7 +319,8 @@ TEST_F(SetupTest, AboutItemOfTheSystemMenu) {
         setup.WaitExit();
         GTEST_SKIP() << "the system menu of another process cannot be read here: " << x.what();
     }
-    const auto about = std::find_if(items.begin(), items.end(), [](const robot::menu_item& i) { return i.command == 16; });
+    const auto about =
+        std::find_if(items.begin(), items.end(), [](const robot::menu_item& i) { return i.command == 16; });
     ASSERT_NE(about, items.end());
     EXPECT_EQ(about->text, L"&About 'Installer'...");
     setup.Click(Cancel);
@@ -335,7 +336,8 @@ TEST_F(SetupTest, SecondSetupWhileTheFirstRunsIsRefused) {
     robot::process second = robot::process::start(SETUP_EXE);
     const robot::message_box_info box = robot::read_message_box(robot::wait_for_message_box(second.id()));
     wchar_t busy[512] = {};
-    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_BUSY, 0, busy, 512, nullptr);
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_BUSY, 0, busy, 512,
+                   nullptr);
     std::wstring expected = busy;
     while (!expected.empty() && (expected.back() == L'\n' || expected.back() == L'\r'))
         expected.pop_back();

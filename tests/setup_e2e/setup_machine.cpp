@@ -110,8 +110,8 @@ void CheckInstanceObjectsFree() {
         CloseHandle(semaphore);
     }
     if (!problem.empty())
-        throw std::runtime_error("the machine is not in its starting state: " + problem +
-                                 "running processes:\n" + RunningProcesses());
+        throw std::runtime_error("the machine is not in its starting state: " + problem + "running processes:\n" +
+                                 RunningProcesses());
 }
 
 } // namespace
@@ -219,7 +219,8 @@ std::map<std::wstring, std::wstring> KeyValues(const std::wstring& key) {
         if (RegEnumValueW(handle, index, name, &name_length, nullptr, &type, data, &size) != ERROR_SUCCESS)
             break;
         if (type == REG_SZ)
-            values[name] = std::wstring(reinterpret_cast<const wchar_t*>(data), wcsnlen(reinterpret_cast<const wchar_t*>(data), size / 2));
+            values[name] = std::wstring(reinterpret_cast<const wchar_t*>(data),
+                                        wcsnlen(reinterpret_cast<const wchar_t*>(data), size / 2));
         else if (type == REG_DWORD)
             values[name] = std::to_wstring(*reinterpret_cast<const DWORD*>(data));
     }

@@ -14,7 +14,7 @@ namespace e2e {
 // The folders the program uses on this machine (the all-users ones, as an administrator's
 // installation has them).
 struct MachineFolders {
-    std::wstring program_files;  // C:\Program Files
+    std::wstring program_files;   // C:\Program Files
     std::wstring common_programs; // the all-users start menu's programs folder
     std::wstring common_desktop;
     std::wstring common_appdata;
@@ -45,8 +45,8 @@ struct PayloadFile {
     int kind = 0;
     std::uint64_t size = 0;
     std::uint32_t crc = 0;
-    std::wstring destination; // with its placeholder
-    std::wstring name;        // the file name
+    std::wstring destination;    // with its placeholder
+    std::wstring name;           // the file name
     std::wstring installed_path; // where the installation puts it
 };
 std::vector<PayloadFile> ReadPayloadListing(const MachineFolders& folders);

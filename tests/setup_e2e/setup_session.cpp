@@ -34,8 +34,7 @@ robot::process StartSetup(const std::vector<std::pair<std::wstring, std::wstring
 }
 } // namespace
 
-SetupSession::SetupSession(std::vector<std::pair<std::wstring, std::wstring>> environment,
-                           const std::wstring& program)
+SetupSession::SetupSession(std::vector<std::pair<std::wstring, std::wstring>> environment, const std::wstring& program)
     : program_((RecordFailureScenes(), StartSetup(environment, program))) {
     Await([&] { return (frame_ = robot::find_window(program_.id(), robot::dialog_class)) != nullptr; },
           "the wizard's frame", robot::milliseconds(30000));

@@ -65,8 +65,7 @@ public:
 private:
     // Waits until `condition` holds, like robot::wait_until, but fails at once when the
     // program shows a message box nobody expects (its caption and text in the failure) or ends.
-    void Await(const std::function<bool()>& condition, const std::string& what,
-               ov::robot::milliseconds timeout) const;
+    void Await(const std::function<bool()>& condition, const std::string& what, ov::robot::milliseconds timeout) const;
     void WaitWatchingBoxes(const std::function<bool()>& condition, const std::string& what,
                            ov::robot::milliseconds timeout) const;
 

@@ -13,9 +13,9 @@ void MakeSetupWithPayload(const std::wstring& copy, const std::string& payload) 
     HANDLE update = BeginUpdateResourceW(copy.c_str(), FALSE);
     if (!update)
         throw std::runtime_error("the copy's resources cannot be opened for update");
-    const BOOL replaced = UpdateResourceW(update, MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(134),
-                                          MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
-                                          const_cast<char*>(payload.data()), DWORD(payload.size()));
+    const BOOL replaced =
+        UpdateResourceW(update, MAKEINTRESOURCEW(260), MAKEINTRESOURCEW(134), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+                        const_cast<char*>(payload.data()), DWORD(payload.size()));
     if (!EndUpdateResourceW(update, !replaced) || !replaced)
         throw std::runtime_error("the copy's payload cannot be replaced");
 }

@@ -138,8 +138,8 @@ TEST(MachineSnapshotTest, SeesFilesAttributesAndRegistryChanges) {
     SHDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
     SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
     RemoveProduct();
-    EXPECT_EQ(differences, (std::vector<std::wstring>{L"added: " + added, L"added: HKLM\\" + key, L"changed: " + changed,
-                                                      L"changed: " + locked}))
+    EXPECT_EQ(differences, (std::vector<std::wstring>{L"added: " + added, L"added: HKLM\\" + key,
+                                                      L"changed: " + changed, L"changed: " + locked}))
         << e2e::Describe(differences);
 }
 
@@ -205,28 +205,27 @@ TEST_P(FileInUseTest, FailsWithTheSharingViolationAndRestoresTheEarlierFiles) {
             << robot::utf8(file.relative);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EarlierInstallation, FileInUseTest,
-    ::testing::Values(
-        // A language file in use: the files before it in the archive (the programs, the two
-        // first language files) were moved away and written anew, and go back.
-        InUseCase{"language_file",
-                  {{L"Vestrilo.exe", FILE_ATTRIBUTE_ARCHIVE},
-                   {L"Uninstall.exe", FILE_ATTRIBUTE_ARCHIVE},
-                   {L"Lang\\VestriloENU.dll", FILE_ATTRIBUTE_ARCHIVE},
-                   {L"Lang\\VestriloDEU.dll", FILE_ATTRIBUTE_ARCHIVE}},
-                  L"Lang\\VestriloDEU.dll"},
-        // Read-only files (the programs as the installation protects them, a language file, a
-        // shared module, which is adopted with a copy as its backup) and a sample in use, the
-        // last kind of file in the archive: everything else was written before the failure.
-        InUseCase{"read_only_files",
-                  {{L"Vestrilo.exe", FILE_ATTRIBUTE_READONLY},
-                   {L"Uninstall.exe", FILE_ATTRIBUTE_READONLY},
-                   {L"Lang\\VestriloFRA.dll", FILE_ATTRIBUTE_READONLY},
-                   {L"modules\\Filters.ovm", FILE_ATTRIBUTE_READONLY},
-                   {L"samples\\Harbour.vestrilo", FILE_ATTRIBUTE_ARCHIVE}},
-                  L"samples\\Harbour.vestrilo"}),
-    [](const ::testing::TestParamInfo<InUseCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EarlierInstallation, FileInUseTest,
+                         ::testing::Values(
+                             // A language file in use: the files before it in the archive (the programs, the two
+                             // first language files) were moved away and written anew, and go back.
+                             InUseCase{"language_file",
+                                       {{L"Vestrilo.exe", FILE_ATTRIBUTE_ARCHIVE},
+                                        {L"Uninstall.exe", FILE_ATTRIBUTE_ARCHIVE},
+                                        {L"Lang\\VestriloENU.dll", FILE_ATTRIBUTE_ARCHIVE},
+                                        {L"Lang\\VestriloDEU.dll", FILE_ATTRIBUTE_ARCHIVE}},
+                                       L"Lang\\VestriloDEU.dll"},
+                             // Read-only files (the programs as the installation protects them, a language file, a
+                             // shared module, which is adopted with a copy as its backup) and a sample in use, the
+                             // last kind of file in the archive: everything else was written before the failure.
+                             InUseCase{"read_only_files",
+                                       {{L"Vestrilo.exe", FILE_ATTRIBUTE_READONLY},
+                                        {L"Uninstall.exe", FILE_ATTRIBUTE_READONLY},
+                                        {L"Lang\\VestriloFRA.dll", FILE_ATTRIBUTE_READONLY},
+                                        {L"modules\\Filters.ovm", FILE_ATTRIBUTE_READONLY},
+                                        {L"samples\\Harbour.vestrilo", FILE_ATTRIBUTE_ARCHIVE}},
+                                       L"samples\\Harbour.vestrilo"}),
+                         [](const ::testing::TestParamInfo<InUseCase>& info) { return std::string(info.param.name); });
 
 // ---- A full drive ---------------------------------------------------------------------------
 
@@ -238,7 +237,8 @@ TEST_F(SetupFaultTest, FullDriveFailsAndLeavesTheDriveEmpty) {
     const char* drive = std::getenv("OV_SMALL_DRIVE");
     if (!drive || !*drive) {
         const char* reason = std::getenv("OV_SMALL_DRIVE_SKIP");
-        GTEST_SKIP() << "no small drive: " << (reason ? reason : "the test runs without its script (run_with_small_drive.sh)");
+        GTEST_SKIP() << "no small drive: "
+                     << (reason ? reason : "the test runs without its script (run_with_small_drive.sh)");
     }
     const std::wstring root = robot::wide(drive) + L"\\";
     ASSERT_TRUE(ovtest::TakeSnapshot(robot::wide(drive)).empty()) << "the small drive is not empty";
@@ -318,9 +318,10 @@ TEST_F(SetupFaultTest, TooLongTemporaryFolderFailsBeforeAnythingIsWritten) {
             const std::vector<std::wstring> log = Lines(setup.Text(LogBox));
             ASSERT_FALSE(log.empty());
             EXPECT_EQ(log.back(), status);
-            EXPECT_TRUE(std::all_of(log.end() - 2, log.end() - 1, [](const std::wstring& line) {
-                return line.find_first_not_of(L'-') == std::wstring::npos;
-            })) << "only the separator comes before the message: " << robot::utf8(log[log.size() - 2]);
+            EXPECT_TRUE(std::all_of(
+                log.end() - 2, log.end() - 1,
+                [](const std::wstring& line) { return line.find_first_not_of(L'-') == std::wstring::npos; }))
+                << "only the separator comes before the message: " << robot::utf8(log[log.size() - 2]);
             LeaveAfterFailure(setup);
         }
         ExpectMachineAsBefore(before);
@@ -331,8 +332,8 @@ TEST_F(SetupFaultTest, TooLongTemporaryFolderFailsBeforeAnythingIsWritten) {
 
 struct SecondaryCase {
     const char* name;
-    const char* payload;          // a two-file archive: the main program and the uninstaller
-    bool block_start_menu;        // a file stands where the maker's start-menu folder goes
+    const char* payload;             // a two-file archive: the main program and the uninstaller
+    bool block_start_menu;           // a file stands where the maker's start-menu folder goes
     std::vector<std::wstring> steps; // the last three log lines
 };
 
@@ -380,20 +381,23 @@ TEST_P(SecondaryFailureTest, MarksTheLineFailedAndCompletesTheInstallation) {
     DeleteFileW(copy.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CompletedInstallation, SecondaryFailureTest,
-    ::testing::Values(
-        // The main program ends its registration run with 0 instead of -10.
-        SecondaryCase{"registration_exits_0",
-                      REFUSED_REGISTRATION_PAYLOAD,
-                      false,
-                      {L"Shortcuts Creation...OK", L"Registry Data Writing...Failed", L"Installation Data Writing...OK"}},
-        // The start-menu folder would lie below a file: neither start-menu shortcut can be made
-        // (the desktop one is).
-        SecondaryCase{"start_menu_folder_below_a_file",
-                      TWO_FILES_PAYLOAD,
-                      true,
-                      {L"Shortcuts Creation...Failed", L"Registry Data Writing...OK", L"Installation Data Writing...OK"}}),
-    [](const ::testing::TestParamInfo<SecondaryCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(CompletedInstallation, SecondaryFailureTest,
+                         ::testing::Values(
+                             // The main program ends its registration run with 0 instead of -10.
+                             SecondaryCase{"registration_exits_0",
+                                           REFUSED_REGISTRATION_PAYLOAD,
+                                           false,
+                                           {L"Shortcuts Creation...OK", L"Registry Data Writing...Failed",
+                                            L"Installation Data Writing...OK"}},
+                             // The start-menu folder would lie below a file: neither start-menu shortcut can be made
+                             // (the desktop one is).
+                             SecondaryCase{"start_menu_folder_below_a_file",
+                                           TWO_FILES_PAYLOAD,
+                                           true,
+                                           {L"Shortcuts Creation...Failed", L"Registry Data Writing...OK",
+                                            L"Installation Data Writing...OK"}}),
+                         [](const ::testing::TestParamInfo<SecondaryCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -13,7 +13,7 @@ namespace robot = ov::robot;
 enum class Room { Wrapped, OneLine };
 
 struct Measure {
-    RECT room{};  // where the control draws its text, in its client area
+    RECT room{}; // where the control draws its text, in its client area
     Room layout = Room::OneLine;
     bool prefix = true; // '&' marks an accelerator and takes no room
 };
@@ -146,8 +146,7 @@ HFONT TemplateFont(HMODULE module, int template_id) {
     InitCommonControlsEx(&classes);
     // A child template needs a parent: a hidden pop-up of the dialog class.
     HWND host = CreateWindowExW(0, L"#32770", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    HWND copy = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), dialog_template, host,
-                                           QuietDialog, 0);
+    HWND copy = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), dialog_template, host, QuietDialog, 0);
     HFONT font = nullptr;
     if (copy) {
         LOGFONTW face{};

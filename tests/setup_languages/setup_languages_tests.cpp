@@ -211,8 +211,8 @@ TEST_P(SetupLanguages, EveryPageAndDialogInTheChosenLanguage) {
     SetupSession setup;
     setup.WaitForPage(Page::Start);
     setup.Select(LanguageList, language.entry);
-    robot::wait_until([&] { return robot::text_of(setup.frame()) == Title(language); }, "the frame's caption in " +
-                      std::string(language.name), robot::default_timeout);
+    robot::wait_until([&] { return robot::text_of(setup.frame()) == Title(language); },
+                      "the frame's caption in " + std::string(language.name), robot::default_timeout);
     const std::wstring next = Catalogue(language, 6);
     const std::wstring goOn = Insert(Catalogue(language, 106), next);
     robot::wait_for_text(setup.frame(), StatusLine, goOn);
@@ -232,7 +232,8 @@ TEST_P(SetupLanguages, EveryPageAndDialogInTheChosenLanguage) {
             std::ofstream(RecordPath(language).c_str(), std::ios::app)
                 << "the program's font handle " << handle << " (" << robot::utf8(robot::class_of(window))
                 << ") read here: "
-                << (read == sizeof face ? robot::utf8(face.lfFaceName) + " " + std::to_string(face.lfHeight) : "nothing")
+                << (read == sizeof face ? robot::utf8(face.lfFaceName) + " " + std::to_string(face.lfHeight)
+                                        : "nothing")
                 << "\n";
         }
     }

@@ -97,7 +97,8 @@ void ChooseInBrowser(const SetupSession& setup, HWND browser, const std::wstring
     const SIZE_T bytes = (folder.size() + 1) * sizeof(wchar_t);
     void* remote = VirtualAllocEx(process, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     SIZE_T written = 0;
-    const bool copied = remote && WriteProcessMemory(process, remote, folder.c_str(), bytes, &written) && written == bytes;
+    const bool copied =
+        remote && WriteProcessMemory(process, remote, folder.c_str(), bytes, &written) && written == bytes;
     DWORD_PTR answer = 0;
     const bool sent = copied && SendMessageTimeoutW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(remote),
                                                     SMTO_NORMAL, UINT(robot::read_deadline.count()), &answer);

@@ -18,13 +18,13 @@
 using namespace scen;
 using e2e::Describe;
 using e2e::Differences;
+using e2e::Lines;
 using e2e::MachineSnapshot;
+using e2e::Page;
+using e2e::SetupSession;
 using e2e::SnapshotRoots;
 using e2e::TakeMachineSnapshot;
 using e2e::UnexpectedDifferences;
-using e2e::Lines;
-using e2e::Page;
-using e2e::SetupSession;
 namespace robot = ov::robot;
 
 namespace {
@@ -139,11 +139,11 @@ TEST_F(Scenario, AdvancedInstallationIntoTypedAndChosenFolders) {
         EXPECT_TRUE(entry.ok) << U8(entry.path);
 
     // And nothing else on the machine.
-    const std::vector<std::wstring> unexpected = UnexpectedDifferences(
-        Differences(before, TakeMachineSnapshot(roots)),
-        {typed, folders.common_appdata + L"\\Orvane & Drey", folders.sample_folder, menu,
-         L"HKLM\\" + std::wstring(e2e::ProductKey), L"HKLM\\Software\\Classes\\.vestrilo",
-         L"HKLM\\Software\\Classes\\Vestrilo.Document"});
+    const std::vector<std::wstring> unexpected =
+        UnexpectedDifferences(Differences(before, TakeMachineSnapshot(roots)),
+                              {typed, folders.common_appdata + L"\\Orvane & Drey", folders.sample_folder, menu,
+                               L"HKLM\\" + std::wstring(e2e::ProductKey), L"HKLM\\Software\\Classes\\.vestrilo",
+                               L"HKLM\\Software\\Classes\\Vestrilo.Document"});
     EXPECT_TRUE(unexpected.empty()) << Describe(unexpected);
 }
 
@@ -197,10 +197,9 @@ TEST_F(Scenario, ReinstallationKeepsTheUsersSharedDataAndLogsEachFileOnce) {
     // may differ from the first installation's.
     std::vector<std::wstring> differences = Differences(before, TakeMachineSnapshot(roots));
     // The links are written again and carry their target's file times, which changed.
-    for (const std::wstring& file : {folders.install_folder + L"\\Uninstall.ulog",
-                                     folders.start_menu_folder + L"\\Vestrilo 1.22.lnk",
-                                     folders.start_menu_folder + L"\\Uninstall Vestrilo.lnk",
-                                     folders.common_desktop + L"\\Vestrilo 1.22.lnk"})
+    for (const std::wstring& file :
+         {folders.install_folder + L"\\Uninstall.ulog", folders.start_menu_folder + L"\\Vestrilo 1.22.lnk",
+          folders.start_menu_folder + L"\\Uninstall Vestrilo.lnk", folders.common_desktop + L"\\Vestrilo 1.22.lnk"})
         std::erase(differences, L"changed: " + file);
     EXPECT_TRUE(differences.empty()) << Describe(differences);
 }
@@ -305,7 +304,10 @@ TEST_F(Scenario, RunningProductMustBeClosedFirst) {
         robot::answer(first, IDRETRY);
         HWND again = nullptr;
         robot::wait_until(
-            [&] { again = robot::find_message_box(setup.id()); return again && again != first; },
+            [&] {
+                again = robot::find_message_box(setup.id());
+                return again && again != first;
+            },
             "the box again after Retry", robot::default_timeout);
         EXPECT_EQ(robot::read_message_box(again).text, close_text);
         close_product(product);
@@ -331,9 +333,9 @@ TEST_F(Scenario, UserLocaleFrenchWithLanguageOfTheEarlierInstallation) {
     bool french_user = true;
     for (const Case& c : cases) {
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, e2e::ProductKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                                  nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExW(HKEY_LOCAL_MACHINE, e2e::ProductKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
         RegSetValueExW(key, L"OvLanguage", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&c.language), sizeof(DWORD));
         RegCloseKey(key);
         SetupSession setup(temp.environment());

@@ -45,8 +45,8 @@ HANDLE OpenNamedEvent(const std::wstring& name) {
 // hold NAME READY QUIT MODE: takes the mutex, says so, waits for QUIT, then ends according to
 // MODE: "release" returns normally (the lock releases), "exit" ends the process without
 // releasing, "stay" waits to be terminated.
-int HoldRole(const std::wstring& name, const std::wstring& ready_name,
-             const std::wstring& quit_name, const std::wstring& mode) {
+int HoldRole(const std::wstring& name, const std::wstring& ready_name, const std::wstring& quit_name,
+             const std::wstring& mode) {
     HANDLE ready = OpenNamedEvent(ready_name);
     HANDLE quit = OpenNamedEvent(quit_name);
     if (!ready || !quit)
@@ -77,8 +77,7 @@ int TryRole(const std::wstring& name) {
 
 // registered READY QUIT UNREGISTER: says it runs (it registered at start-up), optionally
 // unregisters at once, waits for QUIT and ends normally.
-int RegisteredRole(const std::wstring& ready_name, const std::wstring& quit_name,
-                   const std::wstring& unregister) {
+int RegisteredRole(const std::wstring& ready_name, const std::wstring& quit_name, const std::wstring& unregister) {
     HANDLE ready = OpenNamedEvent(ready_name);
     HANDLE quit = OpenNamedEvent(quit_name);
     if (!ready || !quit || !ov::IsInstanceRegistered())
@@ -145,8 +144,8 @@ public:
         std::wstring command = L"\"" + std::wstring(exe) + L"\" --helper " + arguments;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        started_ = CreateProcessW(exe, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                  nullptr, &startup, &info_) != FALSE;
+        started_ = CreateProcessW(exe, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                  &info_) != FALSE;
     }
     ~helper_process() {
         if (!started_)
@@ -172,8 +171,7 @@ public:
         DWORD code = 0;
         GetExitCodeProcess(info_.hProcess, &code);
         return ::testing::AssertionFailure()
-               << "helper did not get ready (wait result " << result << ", exit code " << code
-               << ")";
+               << "helper did not get ready (wait result " << result << ", exit code " << code << ")";
     }
 
     // Waits for the end of the helper and answers its exit code.
@@ -208,8 +206,8 @@ struct object_dacl {
     PACL dacl = nullptr;
     DWORD error = 0;
     explicit object_dacl(HANDLE object) {
-        error = GetSecurityInfo(object, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                nullptr, &dacl, nullptr, &descriptor);
+        error = GetSecurityInfo(object, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                                &descriptor);
     }
     ~object_dacl() { LocalFree(descriptor); }
 };
@@ -244,11 +242,9 @@ struct object_kind {
 
 const object_kind object_kinds[] = {
     {"mutex", [](const std::wstring& n) { return ov::CreateOpenMutex(n); },
-     [](const std::wstring& n) { return OpenMutexW(SYNCHRONIZE, FALSE, n.c_str()); },
-     MUTEX_ALL_ACCESS},
+     [](const std::wstring& n) { return OpenMutexW(SYNCHRONIZE, FALSE, n.c_str()); }, MUTEX_ALL_ACCESS},
     {"semaphore", [](const std::wstring& n) { return ov::CreateOpenSemaphore(0, 10, n); },
-     [](const std::wstring& n) { return OpenSemaphoreW(SYNCHRONIZE, FALSE, n.c_str()); },
-     SEMAPHORE_ALL_ACCESS},
+     [](const std::wstring& n) { return OpenSemaphoreW(SYNCHRONIZE, FALSE, n.c_str()); }, SEMAPHORE_ALL_ACCESS},
 };
 
 TEST(CreateOpenObjects, CreateThenOpenKeepsTheLastError) {
@@ -358,13 +354,11 @@ TEST(InstanceLock, AbandonedByItsOwnerCanBeTaken) {
         const wchar_t* mode;
         bool terminate; // else the helper ends itself without releasing
     };
-    for (const ending& end : {ending{"owner exits", L"exit", false},
-                              ending{"owner terminated", L"stay", true}}) {
+    for (const ending& end : {ending{"owner exits", L"exit", false}, ending{"owner terminated", L"stay", true}}) {
         SCOPED_TRACE(end.label);
         const std::wstring name = UniqueName(L"Lock");
         named_event ready, quit;
-        helper_process helper(L"hold " + name + L" " + ready.name + L" " + quit.name + L" " +
-                              end.mode);
+        helper_process helper(L"hold " + name + L" " + ready.name + L" " + quit.name + L" " + end.mode);
         ASSERT_TRUE(helper.started());
         ASSERT_TRUE(helper.WaitFor(ready));
         ov::InstanceLock lock(name);
@@ -445,8 +439,8 @@ TEST(InstanceRegistration, TerminatedHelperLeavesItsUnit) {
     EXPECT_EQ(ov::RunningCount(), 2u);
 
     // Take the stray unit back so the other tests count from one again.
-    scoped_handle semaphore(OpenSemaphoreW(SYNCHRONIZE, FALSE,
-                                           ov::MakeGlobalName(ov::InstanceSemaphoreName()).c_str()));
+    scoped_handle semaphore(
+        OpenSemaphoreW(SYNCHRONIZE, FALSE, ov::MakeGlobalName(ov::InstanceSemaphoreName()).c_str()));
     ASSERT_NE(semaphore.get(), nullptr);
     EXPECT_EQ(WaitForSingleObject(semaphore.get(), 0), WAIT_OBJECT_0);
     EXPECT_EQ(ov::RunningCount(), 1u);

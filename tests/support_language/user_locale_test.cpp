@@ -21,13 +21,13 @@ using namespace ov;
 const LCID thread_locale_at_start = ::GetThreadLocale();
 
 struct MaskCase {
-  std::uint32_t mask;
-  int expected;
+    std::uint32_t mask;
+    int expected;
 };
 
 struct UserLocaleCase {
-  LANGID user;
-  std::vector<MaskCase> masks;
+    LANGID user;
+    std::vector<MaskCase> masks;
 };
 
 constexpr std::uint32_t all_languages = 0x3FFFF;
@@ -51,74 +51,79 @@ const UserLocaleCase user_locale_cases[] = {
 
 // The LANGID the run was started for; the user's own when the run names none.
 LANGID ExpectedUserLanguage() {
-  wchar_t value[16] = {};
-  if (!::GetEnvironmentVariableW(L"OV_EXPECT_USER_LANGID", value, 16)) return ::GetUserDefaultLangID();
-  return static_cast<LANGID>(std::wcstoul(value, nullptr, 16));
+    wchar_t value[16] = {};
+    if (!::GetEnvironmentVariableW(L"OV_EXPECT_USER_LANGID", value, 16))
+        return ::GetUserDefaultLangID();
+    return static_cast<LANGID>(std::wcstoul(value, nullptr, 16));
 }
 
 class UserLocale : public ::testing::Test {
 protected:
-  void SetUp() override {
-    expected_ = ExpectedUserLanguage();
-    // Without this the cases below could pass for the wrong locale.
-    ASSERT_EQ(::GetUserDefaultLangID(), expected_) << "the Wine process did not take the locale of LC_ALL";
-  }
-  void TearDown() override { SetLanguage(LanguageFrench); }
-  LANGID expected_ = 0;
+    void SetUp() override {
+        expected_ = ExpectedUserLanguage();
+        // Without this the cases below could pass for the wrong locale.
+        ASSERT_EQ(::GetUserDefaultLangID(), expected_) << "the Wine process did not take the locale of LC_ALL";
+    }
+    void TearDown() override { SetLanguage(LanguageFrench); }
+    LANGID expected_ = 0;
 };
 
 TEST_F(UserLocale, LanguageFromUserPicksTheUsersLanguageWithinTheMask) {
-  const UserLocaleCase* found = nullptr;
-  for (const auto& c : user_locale_cases)
-    if (c.user == expected_) found = &c;
-  if (!found) GTEST_SKIP() << "no cases for the user locale 0x" << std::hex << expected_;
-  for (const auto& c : found->masks) {
-    SCOPED_TRACE(testing::Message() << "mask 0x" << std::hex << c.mask);
-    EXPECT_EQ(LanguageFromUser(c.mask), c.expected);
-  }
+    const UserLocaleCase* found = nullptr;
+    for (const auto& c : user_locale_cases)
+        if (c.user == expected_)
+            found = &c;
+    if (!found)
+        GTEST_SKIP() << "no cases for the user locale 0x" << std::hex << expected_;
+    for (const auto& c : found->masks) {
+        SCOPED_TRACE(testing::Message() << "mask 0x" << std::hex << c.mask);
+        EXPECT_EQ(LanguageFromUser(c.mask), c.expected);
+    }
 }
 
 TEST_F(UserLocale, LocaleIdKeepsTheUsersLcidOnlyForTheUsersOwnLanguage) {
-  const LCID user = ::GetUserDefaultLCID();
-  for (const auto& language : catalogue_cases::Languages()) {
-    SCOPED_TRACE(language.index);
-    const LCID expected =
-        LANGIDFROMLCID(user) == language.language_id ? user : MAKELCID(language.language_id, SORT_DEFAULT);
-    EXPECT_EQ(LocaleIdOf(language.index), expected);
-  }
+    const LCID user = ::GetUserDefaultLCID();
+    for (const auto& language : catalogue_cases::Languages()) {
+        SCOPED_TRACE(language.index);
+        const LCID expected =
+            LANGIDFROMLCID(user) == language.language_id ? user : MAKELCID(language.language_id, SORT_DEFAULT);
+        EXPECT_EQ(LocaleIdOf(language.index), expected);
+    }
 }
 
 TEST_F(UserLocale, FirstUseSetsTheThreadLocaleToFrench) {
-  GetLanguageSettings();
-  EXPECT_EQ(::GetThreadLocale(), LocaleIdOf(LanguageFrench));
-  // The thread started in the user's locale: the change above is the catalogue's doing.
-  EXPECT_EQ(thread_locale_at_start, ::GetUserDefaultLCID());
+    GetLanguageSettings();
+    EXPECT_EQ(::GetThreadLocale(), LocaleIdOf(LanguageFrench));
+    // The thread started in the user's locale: the change above is the catalogue's doing.
+    EXPECT_EQ(thread_locale_at_start, ::GetUserDefaultLCID());
 }
 
 std::string CategoryName(int category) {
-  const char* name = std::setlocale(category, nullptr);
-  return name ? name : "";
+    const char* name = std::setlocale(category, nullptr);
+    return name ? name : "";
 }
 
 // The user's own language takes the runtime library's default locale (the empty name).
 TEST_F(UserLocale, TheUsersLanguageTakesTheUsersRuntimeLocale) {
-  int own = -1;
-  for (int index = 0; index < LanguageCount; ++index)
-    if (PRIMARYLANGID(LanguageIdOf(index)) == PRIMARYLANGID(expected_)) own = index;
-  if (own == -1) GTEST_SKIP() << "the user's language is not in the catalogue";
+    int own = -1;
+    for (int index = 0; index < LanguageCount; ++index)
+        if (PRIMARYLANGID(LanguageIdOf(index)) == PRIMARYLANGID(expected_))
+            own = index;
+    if (own == -1)
+        GTEST_SKIP() << "the user's language is not in the catalogue";
 
-  const std::string before = CategoryName(LC_CTYPE);
-  ASSERT_NE(std::setlocale(LC_CTYPE, ""), nullptr);
-  const std::string users = CategoryName(LC_CTYPE);
-  std::setlocale(LC_CTYPE, before.c_str());
-  ASSERT_NE(users, "C");
+    const std::string before = CategoryName(LC_CTYPE);
+    ASSERT_NE(std::setlocale(LC_CTYPE, ""), nullptr);
+    const std::string users = CategoryName(LC_CTYPE);
+    std::setlocale(LC_CTYPE, before.c_str());
+    ASSERT_NE(users, "C");
 
-  SetLanguage(own == LanguageFrench ? LanguageEnglish : LanguageFrench);
-  SetLanguage(own);
-  EXPECT_EQ(CategoryName(LC_CTYPE), users);
-  EXPECT_EQ(CategoryName(LC_COLLATE), users);
-  EXPECT_EQ(CategoryName(LC_NUMERIC), "C");
-  EXPECT_EQ(CategoryName(LC_TIME), "C");
+    SetLanguage(own == LanguageFrench ? LanguageEnglish : LanguageFrench);
+    SetLanguage(own);
+    EXPECT_EQ(CategoryName(LC_CTYPE), users);
+    EXPECT_EQ(CategoryName(LC_COLLATE), users);
+    EXPECT_EQ(CategoryName(LC_NUMERIC), "C");
+    EXPECT_EQ(CategoryName(LC_TIME), "C");
 }
 
-}  // namespace
+} // namespace

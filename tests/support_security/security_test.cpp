@@ -48,10 +48,9 @@ TEST(SecurityErrors, HResultFromWin32) {
         DWORD error;
         HRESULT expected;
     };
-    for (const row& r : {row{0, 0}, row{ERROR_ACCESS_DENIED, HRESULT(0x80070005)},
-                         row{ERROR_INSUFFICIENT_BUFFER, HRESULT(0x8007007A)},
-                         row{0x12345, HRESULT(0x80072345)},
-                         row{DWORD(0x80004005), HRESULT(0x80004005)}}) {
+    for (const row& r :
+         {row{0, 0}, row{ERROR_ACCESS_DENIED, HRESULT(0x80070005)}, row{ERROR_INSUFFICIENT_BUFFER, HRESULT(0x8007007A)},
+          row{0x12345, HRESULT(0x80072345)}, row{DWORD(0x80004005), HRESULT(0x80004005)}}) {
         EXPECT_EQ(ov::HResultFromWin32(r.error), r.expected) << r.error;
     }
     const ov::security_error error(E_NOTIMPL);
@@ -83,11 +82,9 @@ TEST(WellKnownSid, FixedAccounts) {
         int selector;
         const wchar_t* sid;
     };
-    for (const row& r : {row{ov::account_administrators, L"S-1-5-32-544"},
-                         row{ov::account_users, L"S-1-5-32-545"},
-                         row{ov::account_authenticated_users, L"S-1-5-11"},
-                         row{ov::account_everyone, L"S-1-1-0"}, row{6, L"S-1-1-0"},
-                         row{-1, L"S-1-1-0"}}) {
+    for (const row& r : {row{ov::account_administrators, L"S-1-5-32-544"}, row{ov::account_users, L"S-1-5-32-545"},
+                         row{ov::account_authenticated_users, L"S-1-5-11"}, row{ov::account_everyone, L"S-1-1-0"},
+                         row{6, L"S-1-1-0"}, row{-1, L"S-1-1-0"}}) {
         const ov::security_identifier sid = ov::WellKnownSid(r.selector);
         ASSERT_TRUE(sid) << r.selector;
         EXPECT_TRUE(IsValidSid(sid.get()));
@@ -102,8 +99,8 @@ TEST(WellKnownSid, CurrentUserFromTokenAndByName) {
     DWORD size = 0;
     GetTokenInformation(token.value, TokenUser, nullptr, 0, &size);
     std::vector<DWORD> buffer(size / sizeof(DWORD) + 1);
-    ASSERT_TRUE(GetTokenInformation(token.value, TokenUser, buffer.data(),
-                                    DWORD(buffer.size() * sizeof(DWORD)), &size));
+    ASSERT_TRUE(
+        GetTokenInformation(token.value, TokenUser, buffer.data(), DWORD(buffer.size() * sizeof(DWORD)), &size));
     const std::wstring expected = SidText(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
 
     ov::security_identifier from_token = ov::WellKnownSid(ov::account_token_user);
@@ -118,8 +115,8 @@ TEST(WellKnownSid, CurrentUserFromTokenAndByName) {
     try {
         by_name = ov::WellKnownSid(ov::account_current_user_by_name);
     } catch (const ov::security_error& error) {
-        GTEST_SKIP() << "looking the user up by DOMAIN\\name failed here (HRESULT 0x" << std::hex
-                     << error.hresult() << ")";
+        GTEST_SKIP() << "looking the user up by DOMAIN\\name failed here (HRESULT 0x" << std::hex << error.hresult()
+                     << ")";
     }
     EXPECT_EQ(SidText(by_name.get()), expected);
 }
@@ -129,8 +126,8 @@ TEST(SingleEntryAcl, OneAllowedEntryOfTheExactSize) {
         const wchar_t* sid;
         DWORD mask;
     };
-    for (const row& r : {row{L"S-1-1-0", MUTEX_ALL_ACCESS}, row{L"S-1-5-32-544", 3},
-                         row{L"S-1-5-21-1-2-3-1000", 0x13019F}}) {
+    for (const row& r :
+         {row{L"S-1-1-0", MUTEX_ALL_ACCESS}, row{L"S-1-5-32-544", 3}, row{L"S-1-5-21-1-2-3-1000", 0x13019F}}) {
         const sid_from_text sid(r.sid);
         ASSERT_NE(sid.sid, nullptr);
         const ov::access_list acl = ov::SingleEntryAcl(sid.sid, r.mask);
@@ -157,8 +154,8 @@ TEST(ObjectSecurity, DescriptorCarriesTheOneEntryList) {
     EXPECT_TRUE(IsValidSecurityDescriptor(const_cast<SECURITY_DESCRIPTOR*>(&security.descriptor)));
     BOOL present = FALSE, defaulted = TRUE;
     PACL dacl = nullptr;
-    ASSERT_TRUE(GetSecurityDescriptorDacl(const_cast<SECURITY_DESCRIPTOR*>(&security.descriptor),
-                                          &present, &dacl, &defaulted));
+    ASSERT_TRUE(
+        GetSecurityDescriptorDacl(const_cast<SECURITY_DESCRIPTOR*>(&security.descriptor), &present, &dacl, &defaulted));
     EXPECT_TRUE(present);
     EXPECT_FALSE(defaulted);
     EXPECT_EQ(dacl, security.acl.get());
@@ -197,12 +194,11 @@ TEST(IsAdministrator, AnswersNoUnderATokenWithoutAdministrators) {
     const sid_from_text administrators(L"S-1-5-32-544");
     SID_AND_ATTRIBUTES disable{administrators.sid, 0};
     token_handle restricted;
-    if (!CreateRestrictedToken(process.value, 0, 1, &disable, 0, nullptr, 0, nullptr,
-                               &restricted.value))
+    if (!CreateRestrictedToken(process.value, 0, 1, &disable, 0, nullptr, 0, nullptr, &restricted.value))
         GTEST_SKIP() << "CreateRestrictedToken is refused here (error " << GetLastError() << ")";
     token_handle impersonation;
-    ASSERT_TRUE(DuplicateTokenEx(restricted.value, TOKEN_QUERY | TOKEN_IMPERSONATE, nullptr,
-                                 SecurityImpersonation, TokenImpersonation, &impersonation.value));
+    ASSERT_TRUE(DuplicateTokenEx(restricted.value, TOKEN_QUERY | TOKEN_IMPERSONATE, nullptr, SecurityImpersonation,
+                                 TokenImpersonation, &impersonation.value));
     ASSERT_TRUE(SetThreadToken(nullptr, impersonation.value));
     const bool direct = DirectAdministratorMembership();
     const bool answer = ov::IsAdministrator();
@@ -226,8 +222,7 @@ std::vector<LUID_AND_ATTRIBUTES> ProcessPrivileges() {
     DWORD size = 0;
     GetTokenInformation(token.value, TokenPrivileges, nullptr, 0, &size);
     std::vector<DWORD> buffer(size / sizeof(DWORD) + 1);
-    if (!GetTokenInformation(token.value, TokenPrivileges, buffer.data(),
-                             DWORD(buffer.size() * sizeof(DWORD)), &size))
+    if (!GetTokenInformation(token.value, TokenPrivileges, buffer.data(), DWORD(buffer.size() * sizeof(DWORD)), &size))
         return {};
     const auto* privileges = reinterpret_cast<TOKEN_PRIVILEGES*>(buffer.data());
     return {privileges->Privileges, privileges->Privileges + privileges->PrivilegeCount};
@@ -319,10 +314,9 @@ TEST(EnablePrivilege, UnknownNameAnswersFalseAndChangesNothing) {
 
 TEST(EnablePrivilege, PrivilegeNotHeldAnswersFalseAndChangesNothing) {
     const wchar_t* not_held = nullptr;
-    for (const wchar_t* name :
-         {L"SeCreateTokenPrivilege", L"SeTcbPrivilege", L"SeAssignPrimaryTokenPrivilege",
-          L"SeLockMemoryPrivilege", L"SeMachineAccountPrivilege", L"SeRelabelPrivilege",
-          L"SeTrustedCredManAccessPrivilege", L"SeSyncAgentPrivilege"}) {
+    for (const wchar_t* name : {L"SeCreateTokenPrivilege", L"SeTcbPrivilege", L"SeAssignPrimaryTokenPrivilege",
+                                L"SeLockMemoryPrivilege", L"SeMachineAccountPrivilege", L"SeRelabelPrivilege",
+                                L"SeTrustedCredManAccessPrivilege", L"SeSyncAgentPrivilege"}) {
         LUID luid{};
         if (LookupPrivilegeValueW(nullptr, name, &luid) && PrivilegeAttributes(name) < 0) {
             not_held = name;
@@ -352,7 +346,9 @@ struct entry {
 
 std::string EntryText(BYTE type, BYTE flags, DWORD mask, const std::wstring& sid) {
     std::ostringstream text;
-    text << (type == ACCESS_ALLOWED_ACE_TYPE ? "allow" : type == ACCESS_DENIED_ACE_TYPE ? "deny" : "?")
+    text << (type == ACCESS_ALLOWED_ACE_TYPE  ? "allow"
+             : type == ACCESS_DENIED_ACE_TYPE ? "deny"
+                                              : "?")
          << " flags=0x" << std::hex << int(flags) << " mask=0x" << mask << " " << Narrow(sid);
     return text.str();
 }
@@ -372,8 +368,7 @@ std::vector<std::string> EntriesOf(PACL acl) {
         if (!GetAce(acl, i, &ace))
             return {"unreadable entry"};
         const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-        entries.push_back(EntryText(allowed->Header.AceType, allowed->Header.AceFlags,
-                                    allowed->Mask,
+        entries.push_back(EntryText(allowed->Header.AceType, allowed->Header.AceFlags, allowed->Mask,
                                     SidText(const_cast<DWORD*>(&allowed->SidStart))));
     }
     return entries;
@@ -389,10 +384,9 @@ struct built_acl {
             return;
         for (const entry& e : entries) {
             const sid_from_text sid(e.sid);
-            const BOOL added =
-                e.type == ACCESS_ALLOWED_ACE_TYPE
-                    ? AddAccessAllowedAceEx(get(), ACL_REVISION, e.flags, e.mask, sid.sid)
-                    : AddAccessDeniedAceEx(get(), ACL_REVISION, e.flags, e.mask, sid.sid);
+            const BOOL added = e.type == ACCESS_ALLOWED_ACE_TYPE
+                                   ? AddAccessAllowedAceEx(get(), ACL_REVISION, e.flags, e.mask, sid.sid)
+                                   : AddAccessDeniedAceEx(get(), ACL_REVISION, e.flags, e.mask, sid.sid);
             if (!added)
                 return;
         }
@@ -413,8 +407,8 @@ file_dacl ReadFileDacl(const std::wstring& path) {
     DWORD size = 0;
     GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
     std::vector<DWORD> buffer(size / sizeof(DWORD) + 1);
-    if (!GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, buffer.data(),
-                          DWORD(buffer.size() * sizeof(DWORD)), &size))
+    if (!GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, buffer.data(), DWORD(buffer.size() * sizeof(DWORD)),
+                          &size))
         return result;
     BOOL present = FALSE, defaulted = FALSE;
     PACL dacl = nullptr;
@@ -430,8 +424,7 @@ file_dacl ReadFileDacl(const std::wstring& path) {
 }
 
 // Writes a list (or no list at all) with the given control bits to a file.
-bool WriteFileDacl(const std::wstring& path, const std::vector<entry>* entries,
-                   SECURITY_DESCRIPTOR_CONTROL control) {
+bool WriteFileDacl(const std::wstring& path, const std::vector<entry>* entries, SECURITY_DESCRIPTOR_CONTROL control) {
     built_acl acl(entries ? *entries : std::vector<entry>{});
     if (!acl.ok)
         return false;
@@ -459,8 +452,8 @@ public:
     }
     std::wstring NewFile(const std::wstring& name) {
         const std::wstring file = path_ + L"\\" + name;
-        HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE handle =
+            CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE)
             CloseHandle(handle);
         files_.push_back(file);
@@ -517,8 +510,7 @@ const std::vector<grant_case>& GrantCases() {
          {{allow, 0, full, system_account}, {allow, 0, read_execute, users}, {allow, 0, full, admins}},
          SE_DACL_PROTECTED,
          read_execute | DELETE,
-         {{allow, 0, full, system_account}, {allow, 0, full, admins},
-          {allow, 0, read_execute | DELETE, users}},
+         {{allow, 0, full, system_account}, {allow, 0, full, admins}, {allow, 0, read_execute | DELETE, users}},
          SE_DACL_PROTECTED},
         {"denying Users entry replaced, no inherited entries",
          true,
@@ -534,10 +526,8 @@ const std::vector<grant_case>& GrantCases() {
          ov::SharedFileAccess,
          {{allow, 0, ov::SharedFileAccess, users}, {allow, inherited, full, system_account}},
          SE_DACL_AUTO_INHERITED},
-        {"empty list", true, {}, 0, ov::SharedFileAccess,
-         {{allow, 0, ov::SharedFileAccess, users}}, 0},
-        {"no list at all", false, {}, 0, ov::SharedFileAccess,
-         {{allow, 0, ov::SharedFileAccess, users}}, 0},
+        {"empty list", true, {}, 0, ov::SharedFileAccess, {{allow, 0, ov::SharedFileAccess, users}}, 0},
+        {"no list at all", false, {}, 0, ov::SharedFileAccess, {{allow, 0, ov::SharedFileAccess, users}}, 0},
     };
     return cases;
 }
@@ -552,15 +542,13 @@ TEST_P(GrantListCase, PlacesOneUsersEntryBetweenOwnAndInheritedEntries) {
     ASSERT_TRUE(old_list.ok);
     const sid_from_text users_sid(users);
     const ov::access_list granted =
-        ov::security_detail::ListGrantingAccess(c.has_list ? old_list.get() : nullptr,
-                                                users_sid.sid, c.mask);
+        ov::security_detail::ListGrantingAccess(c.has_list ? old_list.get() : nullptr, users_sid.sid, c.mask);
     ASSERT_TRUE(granted);
     EXPECT_TRUE(IsValidAcl(granted.get()));
     EXPECT_EQ(EntriesOf(granted.get()), EntryTexts(c.after));
 
     // Granting again to the result changes nothing: still exactly one Users entry.
-    const ov::access_list again =
-        ov::security_detail::ListGrantingAccess(granted.get(), users_sid.sid, c.mask);
+    const ov::access_list again = ov::security_detail::ListGrantingAccess(granted.get(), users_sid.sid, c.mask);
     EXPECT_EQ(EntriesOf(again.get()), EntryTexts(c.after));
 }
 
@@ -574,11 +562,9 @@ TEST(GrantFileAccess, KeepsAutomaticInheritanceElseProtection) {
          {row{0, 0}, row{SE_DACL_PRESENT, 0},
           row{SE_DACL_AUTO_INHERITED, SE_DACL_AUTO_INHERIT_REQ | SE_DACL_AUTO_INHERITED},
           row{SE_DACL_PROTECTED, SE_DACL_PROTECTED},
-          row{SE_DACL_AUTO_INHERITED | SE_DACL_PROTECTED,
-              SE_DACL_AUTO_INHERIT_REQ | SE_DACL_AUTO_INHERITED},
+          row{SE_DACL_AUTO_INHERITED | SE_DACL_PROTECTED, SE_DACL_AUTO_INHERIT_REQ | SE_DACL_AUTO_INHERITED},
           row{SE_DACL_AUTO_INHERIT_REQ, 0}, row{SE_SACL_AUTO_INHERITED | SE_SACL_PROTECTED, 0}}) {
-        EXPECT_EQ(ov::security_detail::InheritanceControlFor(r.old_control), r.expected)
-            << std::hex << r.old_control;
+        EXPECT_EQ(ov::security_detail::InheritanceControlFor(r.old_control), r.expected) << std::hex << r.old_control;
     }
 }
 
@@ -628,8 +614,8 @@ TEST(GrantFileAccess, TheDescriptorKeepsAutomaticInheritanceOverProtection) {
         ov::SharedFileAccess);
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
-    ASSERT_TRUE(GetSecurityDescriptorControl(const_cast<SECURITY_DESCRIPTOR*>(&granted.descriptor), &control,
-                                             &revision));
+    ASSERT_TRUE(
+        GetSecurityDescriptorControl(const_cast<SECURITY_DESCRIPTOR*>(&granted.descriptor), &control, &revision));
     EXPECT_EQ(control & ~SE_DACL_PRESENT, SE_DACL_AUTO_INHERIT_REQ | SE_DACL_AUTO_INHERITED) << std::hex << control;
 }
 
@@ -641,19 +627,17 @@ TEST_P(GrantFileCase, WritesTheListToTheFile) {
     SCOPED_TRACE(c.label);
     scratch_folder folder;
     const std::wstring file = folder.NewFile(L"shared.dat");
-    ASSERT_TRUE(WriteFileDacl(file, c.has_list ? &c.before : nullptr, c.control))
-        << GetLastError();
+    ASSERT_TRUE(WriteFileDacl(file, c.has_list ? &c.before : nullptr, c.control)) << GetLastError();
 
     // Judge the module only where the system keeps what is written.
     const file_dacl written = ReadFileDacl(file);
     ASSERT_TRUE(written.read);
-    if ((c.has_list && written.entries != EntryTexts(c.before)) ||
-        (!c.has_list && written.present))
+    if ((c.has_list && written.entries != EntryTexts(c.before)) || (!c.has_list && written.present))
         GTEST_SKIP() << "this system does not keep a file's access list (Wine 8 turns it into "
                         "Unix permission bits and reads back a list made from them)";
     if ((written.control & c.control) != c.control)
-        GTEST_SKIP() << "this system does not keep the list's control bits 0x" << std::hex
-                     << c.control << " (read back 0x" << written.control << ")";
+        GTEST_SKIP() << "this system does not keep the list's control bits 0x" << std::hex << c.control
+                     << " (read back 0x" << written.control << ")";
 
     ASSERT_TRUE(ov::GrantFileAccess(file, c.mask));
     const file_dacl granted = ReadFileDacl(file);
@@ -672,8 +656,8 @@ TEST(GrantFileAccess, SucceedsOnAFileWithItsDefaultListAndKeepsItsContent) {
     scratch_folder folder;
     const std::wstring file = folder.NewFile(L"data.bin");
     {
-        HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE handle =
+            CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(handle, INVALID_HANDLE_VALUE);
         DWORD written = 0;
         WriteFile(handle, "abc", 3, &written, nullptr);
@@ -695,8 +679,7 @@ TEST(GrantFileAccess, SucceedsOnAFileWithItsDefaultListAndKeepsItsContent) {
             expected_kept.push_back(e);
     EXPECT_EQ(kept, expected_kept);
 
-    HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
     char content[4] = {};
     DWORD read = 0;

@@ -10,9 +10,9 @@
 namespace ov::test {
 
 struct program_result {
-  int exit_code = -1;
-  std::string out; // stdout bytes
-  std::string err; // stderr bytes
+    int exit_code = -1;
+    std::string out; // stdout bytes
+    std::string err; // stderr bytes
 };
 
 // Runs `program` with `args`; its stdout and stderr go to files in `scratch`, read back after

@@ -147,7 +147,8 @@ TEST_F(FrameTest, PageAreaIsTheUnionOfThePagesAndTheFrameGrowsToIt) {
         CWizardPage* page = frame->Page(i);
         RECT pageClient{};
         GetClientRect(page->m_hWnd, &pageClient);
-        EXPECT_NEAR(ChildRect(page->m_hWnd, page->GetDlgItem(IDC_STATUS)).right, pageClient.right - statusMargin.right, 1)
+        EXPECT_NEAR(ChildRect(page->m_hWnd, page->GetDlgItem(IDC_STATUS)).right, pageClient.right - statusMargin.right,
+                    1)
             << "page " << i;
     }
 }
@@ -155,7 +156,8 @@ TEST_F(FrameTest, PageAreaIsTheUnionOfThePagesAndTheFrameGrowsToIt) {
 TEST_F(FrameTest, StartsOnTheStartPageWithCaptionButtonsAndAboutItem) {
     CreateFrame();
     EXPECT_EQ(frame->CurrentPage(), 0);
-    for (int i = 0; i < ov::WizardPageCount; ++i) EXPECT_EQ(Shown(frame->Page(i)->m_hWnd), i == 0) << i;
+    for (int i = 0; i < ov::WizardPageCount; ++i)
+        EXPECT_EQ(Shown(frame->Page(i)->m_hWnd), i == 0) << i;
     EXPECT_EQ(WindowText(frame->m_hWnd), L"Installer \u2013 Vestrilo 1.22");
     EXPECT_EQ(WindowText(Button(IDOK)), L"Next  >");
     EXPECT_EQ(WindowText(Button(IDC_BACK)), L"<  Back");
@@ -265,8 +267,8 @@ TEST_F(FrameTest, ChoosingGermanReTextsFrameSystemMenuButtonsAndEveryPage) {
     EXPECT_EQ(std::wstring(item), L"&" + Format(Text(de, 3), {Text(de, 0)}) + L"...");
 
     const std::wstring next = Format(Text(de, 106), {Text(de, 6)});
-    const std::wstring expectedStatus[] = {next, next, next, next, Format(Text(de, 108), {Text(de, 7)}),
-                                           Format(Text(de, 107), {Text(de, 4)})};
+    const std::wstring expectedStatus[] = {
+        next, next, next, next, Format(Text(de, 108), {Text(de, 7)}), Format(Text(de, 107), {Text(de, 4)})};
     for (int i = 0; i < ov::WizardPageCount; ++i)
         EXPECT_EQ(frame->Page(i)->GetDlgItemText(IDC_STATUS), expectedStatus[i]) << "page " << i;
     EXPECT_EQ(frame->m_dlgStart.GetDlgItemText(IDC_INFO), Format(Text(de, 100), {L"Vestrilo 1.22"}));
@@ -284,8 +286,8 @@ TEST_F(FrameTest, FolderPageIsReadOnlyWithAnEarlierInstallation) {
         InstallState state;
         bool fixed;
     };
-    for (const Case c : {Case{InstallState::Fresh, false}, Case{InstallState::Reinstall, true},
-                         Case{InstallState::Update, true}}) {
+    for (const Case c :
+         {Case{InstallState::Fresh, false}, Case{InstallState::Reinstall, true}, Case{InstallState::Update, true}}) {
         TearDown();
         app.m_installState = c.state;
         CreateFrame();
@@ -378,9 +380,8 @@ TEST_F(FrameTest, CancelAsksUnlessNothingCanBeLost) {
         bool asks;
     };
     const Case cases[] = {
-        {InstallState::Fresh, 0, true},         {InstallState::Fresh, 1, true},
-        {InstallState::Reinstall, 0, false},    {InstallState::Reinstall, 1, true},
-        {InstallState::Update, 0, true},        {InstallState::NewerInstalled, 0, false},
+        {InstallState::Fresh, 0, true},     {InstallState::Fresh, 1, true},  {InstallState::Reinstall, 0, false},
+        {InstallState::Reinstall, 1, true}, {InstallState::Update, 0, true}, {InstallState::NewerInstalled, 0, false},
     };
     for (const Case& c : cases) {
         TearDown();
@@ -389,7 +390,8 @@ TEST_F(FrameTest, CancelAsksUnlessNothingCanBeLost) {
         app.types.clear();
         app.answer = IDNO;
         CreateFrame();
-        if (c.page == 1) Next();
+        if (c.page == 1)
+            Next();
         ASSERT_EQ(frame->CurrentPage(), c.page);
         SCOPED_TRACE(testing::Message() << "state " << int(c.state) << " page " << c.page);
         frame->OnCancel();
@@ -426,7 +428,8 @@ TEST_F(FrameTest, ProgressPageListsTheOptionsWithASeparatorAsWideAsTheLog) {
     std::vector<std::wstring> lines;
     for (size_t start = 0;;) {
         const size_t end = log.find(L"\r\n", start);
-        if (end == std::wstring::npos) break;
+        if (end == std::wstring::npos)
+            break;
         lines.push_back(log.substr(start, end - start));
         start = end + 2;
     }

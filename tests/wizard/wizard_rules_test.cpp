@@ -21,10 +21,20 @@ TEST(PageSequence, QuickMethodSkipsFolderAndShortcutPagesInTheDirectionOfTheMove
         int expected;
     };
     const Case cases[] = {
-        {2, 1, false, 4}, {3, 4, false, 1}, {0, -1, false, 0}, {1, 0, false, 1}, {5, 4, false, 5}, {4, 5, false, 4},
-        {2, 1, true, 2},  {3, 2, true, 3},  {3, 4, true, 3},   {2, 3, true, 2},  {1, 2, true, 1},
+        {2, 1, false, 4},
+        {3, 4, false, 1},
+        {0, -1, false, 0},
+        {1, 0, false, 1},
+        {5, 4, false, 5},
+        {4, 5, false, 4},
+        {2, 1, true, 2},
+        {3, 2, true, 3},
+        {3, 4, true, 3},
+        {2, 3, true, 2},
+        {1, 2, true, 1},
         // Staying on a page never steps, whatever the method.
-        {4, 4, false, 4}, {2, 2, false, 2},
+        {4, 4, false, 4},
+        {2, 2, false, 2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ov::ResolvePageIndex(c.requested, c.current, c.advanced), c.expected)
@@ -75,12 +85,12 @@ TEST(SeparatorLine, DashesFillTheRoomAroundTheTitle) {
     };
     const Case cases[] = {
         {L"", 100, 0, 10, L"----------\r\n"},
-        {L"", 109, 0, 10, L"----------\r\n"},             // a partial dash is left out
-        {L"Ab", 100, 40, 10, L"--- Ab ---\r\n"},            // n = 6
-        {L"Ab", 110, 40, 10, L"--- Ab ----\r\n"},           // n = 7: the odd dash goes right
-        {L"Options", 50, 80, 5, L" Options \r\n"},         // a title wider than the log
-        {L"", 5, 0, 10, L"\r\n"},                           // no room for one dash
-        {L"Ab", 100, 40, 0, L" Ab \r\n"},                   // a font without a dash width
+        {L"", 109, 0, 10, L"----------\r\n"},      // a partial dash is left out
+        {L"Ab", 100, 40, 10, L"--- Ab ---\r\n"},   // n = 6
+        {L"Ab", 110, 40, 10, L"--- Ab ----\r\n"},  // n = 7: the odd dash goes right
+        {L"Options", 50, 80, 5, L" Options \r\n"}, // a title wider than the log
+        {L"", 5, 0, 10, L"\r\n"},                  // no room for one dash
+        {L"Ab", 100, 40, 0, L" Ab \r\n"},          // a font without a dash width
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ov::ComposeSeparatorLine(c.title, c.room, c.title_extent, c.dash_extent), c.expected)

@@ -32,14 +32,17 @@ TEST(ApplySubFolder, AppendsWhatThePathDoesNotEndWith) {
         {L"Vestrilo 1", L"D:\\Apps", L"D:\\Apps\\Vestrilo 1"},
         {L"Vestrilo 1", L"D:\\Apps\\Vestrilo 1", L"D:\\Apps\\Vestrilo 1"},
         {L"Vestrilo 1", L"D:\\Apps\\vestrilo 1\\", L"D:\\Apps\\vestrilo 1\\"},
-        {L"Orvane & Drey\\Vestrilo 1", L"C:\\Program Files\\Orvane & Drey", L"C:\\Program Files\\Orvane & Drey\\Vestrilo 1"},
+        {L"Orvane & Drey\\Vestrilo 1", L"C:\\Program Files\\Orvane & Drey",
+         L"C:\\Program Files\\Orvane & Drey\\Vestrilo 1"},
         {L"Orvane & Drey\\Vestrilo 1", L"C:\\Program Files", L"C:\\Program Files\\Orvane & Drey\\Vestrilo 1"},
         // Trailing backslashes on either side.
         {L"Vestrilo 1", L"D:\\Apps\\", L"D:\\Apps\\Vestrilo 1"},
         {L"Vestrilo 1\\", L"D:\\Apps", L"D:\\Apps\\Vestrilo 1"},
-        {L"Orvane & Drey\\Vestrilo 1\\", L"C:\\Program Files\\orvane & drey\\", L"C:\\Program Files\\orvane & drey\\Vestrilo 1"},
+        {L"Orvane & Drey\\Vestrilo 1\\", L"C:\\Program Files\\orvane & drey\\",
+         L"C:\\Program Files\\orvane & drey\\Vestrilo 1"},
         // Letter case of several components.
-        {L"Orvane & Drey\\Vestrilo 1", L"C:\\Program Files\\ORVANE & DREY\\vestrilo 1", L"C:\\Program Files\\ORVANE & DREY\\vestrilo 1"},
+        {L"Orvane & Drey\\Vestrilo 1", L"C:\\Program Files\\ORVANE & DREY\\vestrilo 1",
+         L"C:\\Program Files\\ORVANE & DREY\\vestrilo 1"},
         // Overlaps of several components: only the missing rest is appended.
         {L"A\\B\\C", L"D:\\X\\A\\B", L"D:\\X\\A\\B\\C"},
         {L"A\\B\\C", L"D:\\X\\a", L"D:\\X\\a\\B\\C"},
@@ -65,7 +68,7 @@ TEST(ApplySubFolder, AppendsWhatThePathDoesNotEndWith) {
 }
 
 TEST(ApplySubFolder, GivesUpOnPathsBeyondMaxPath) {
-    const std::wstring sub = L"Vestrilo 1";  // 10 characters
+    const std::wstring sub = L"Vestrilo 1"; // 10 characters
     // A result of 259 characters still fits, 260 does not.
     const std::wstring fits = L"D:\\" + std::wstring(259 - 3 - 1 - sub.size(), L'a');
     std::wstring path = fits;
@@ -78,7 +81,7 @@ TEST(ApplySubFolder, GivesUpOnPathsBeyondMaxPath) {
     ov::apply_sub_folder(path, sub, L"");
     EXPECT_EQ(path, too_long) << "no sub-folder appended, nothing cut";
 
-    const std::wstring over = L"D:\\" + std::wstring(257, L'a');  // 260 characters
+    const std::wstring over = L"D:\\" + std::wstring(257, L'a'); // 260 characters
     path = over;
     ov::apply_sub_folder(path, sub, L"");
     EXPECT_EQ(path, over);
@@ -105,7 +108,8 @@ TEST(ApplySubFolder, RelativeToTheRootParent) {
         // Paths outside the root parent stay absolute.
         {L"Vestrilo 1", L"D:\\Menus", L"D:\\Menus\\Vestrilo 1"},
         {L"Vestrilo 1", L"C:\\Menus", L"C:\\Menus\\Vestrilo 1"},
-        {L"Vestrilo 1", L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu Old", L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu Old\\Vestrilo 1"},
+        {L"Vestrilo 1", L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu Old",
+         L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu Old\\Vestrilo 1"},
     };
     for (const Case& c : cases) {
         std::wstring path = c.before;
@@ -137,10 +141,10 @@ TEST(TrailingMatch, CountsTheComponentsThePathEndsWith) {
         {L"D:\\Apps\\Vestrilo 10", L"Vestrilo 1", 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ov::trailing_match(c.path, c.tail), c.expected) << testing::PrintToString(std::wstring(c.path))
-                                                                  << " / " << testing::PrintToString(std::wstring(c.tail));
+        EXPECT_EQ(ov::trailing_match(c.path, c.tail), c.expected)
+            << testing::PrintToString(std::wstring(c.path)) << " / " << testing::PrintToString(std::wstring(c.tail));
     }
-    const std::wstring long_path = L"D:\\" + std::wstring(250, L'a') + L"\\Vestrilo 1";  // 264 characters
+    const std::wstring long_path = L"D:\\" + std::wstring(250, L'a') + L"\\Vestrilo 1"; // 264 characters
     EXPECT_EQ(ov::trailing_match(long_path, L"Vestrilo 1"), 0) << "over-long copies give 0";
     EXPECT_EQ(ov::trailing_match(L"D:\\Apps\\Vestrilo 1", std::wstring(260, L'a')), 0);
 }
@@ -182,7 +186,8 @@ public:
     scratch_folder() {
         wchar_t temp[MAX_PATH] = {};
         ::GetTempPathW(MAX_PATH, temp);
-        path_ = fs::path(temp) / (L"browser-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++count_));
+        path_ = fs::path(temp) /
+                (L"browser-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++count_));
         fs::remove_all(path_);
         fs::create_directories(path_);
     }
@@ -202,7 +207,8 @@ private:
 };
 
 std::wstring without_backslash(std::wstring path) {
-    if (path.size() > 3 && path.back() == L'\\') path.pop_back();
+    if (path.size() > 3 && path.back() == L'\\')
+        path.pop_back();
     return path;
 }
 
@@ -222,9 +228,9 @@ TEST(StartFolder, DeepestExistingFolderOfThePath) {
         {apps + L"\\", L"", apps + L"\\"},
         {apps + L"\\Missing\\Deeper\\Vestrilo 1", L"", apps},
         {base + L"\\Missing", L"", base},
-        {L"Q:\\Missing\\Deeper", L"", L""},  // no such drive
+        {L"Q:\\Missing\\Deeper", L"", L""}, // no such drive
         {L"", L"", L""},
-        {base + L"\\" + std::wstring(260, L'a'), L"", L""},  // too long to copy
+        {base + L"\\" + std::wstring(260, L'a'), L"", L""}, // too long to copy
         // Below a root parent: relative paths are taken from it, absolute ones stay.
         {L"Programs\\Orvane & Drey\\Vestrilo 1", menu, menu + L"\\Programs\\Orvane & Drey"},
         {L"Programs\\Missing", menu, menu + L"\\Programs"},
@@ -293,7 +299,8 @@ TEST(TypedPath, RefusalsCarryTheirReason) {
 
 std::wstring common_start_menu() {
     wchar_t buffer[MAX_PATH] = {};
-    if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_COMMON_STARTMENU, nullptr, SHGFP_TYPE_CURRENT, buffer))) return {};
+    if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_COMMON_STARTMENU, nullptr, SHGFP_TYPE_CURRENT, buffer)))
+        return {};
     return buffer;
 }
 
@@ -415,7 +422,7 @@ struct dialog_view {
     bool has_edit = false;
     bool edit_visible = false;
     std::wstring edit_text;
-    std::wstring selected;          // display name of the tree's selected item
+    std::wstring selected; // display name of the tree's selected item
     bool selected_expanded = false;
     bool ok_enabled = false;
 };
@@ -445,23 +452,25 @@ dialog_view look_at(HWND dialog) {
             view.selected_expanded = (tv.state & TVIS_EXPANDED) != 0;
         }
     }
-    if (HWND ok = ::GetDlgItem(dialog, IDOK)) view.ok_enabled = ::IsWindowEnabled(ok) != FALSE;
+    if (HWND ok = ::GetDlgItem(dialog, IDOK))
+        view.ok_enabled = ::IsWindowEnabled(ok) != FALSE;
     return view;
 }
 
 // Runs `browse` on this thread while a helper thread waits for the browse dialog, looks at
 // it, puts `typed` into its edit box when given, and presses `button`. The helper gives up
 // after a minute without a dialog (then the test fails on what it saw).
-template <class Browse>
-auto operate(Browse browse, int button, dialog_view& view, const wchar_t* typed = nullptr) {
+template <class Browse> auto operate(Browse browse, int button, dialog_view& view, const wchar_t* typed = nullptr) {
     const DWORD thread = ::GetCurrentThreadId();
     std::thread helper([&, thread] {
         HWND dialog = nullptr;
         for (int attempt = 0; attempt < 3000 && !dialog; ++attempt) {
             dialog = find_dialog_of(thread);
-            if (!dialog) ::Sleep(20);
+            if (!dialog)
+                ::Sleep(20);
         }
-        if (!dialog) return;
+        if (!dialog)
+            return;
         // Answered once the dialog's thread is back in its message loop: initialised.
         ::SendMessageW(dialog, WM_NULL, 0, 0);
         view = look_at(dialog);
@@ -485,9 +494,11 @@ TEST(BrowseErrorBox, RealBoxShowsTheSystemsSentenceUnderTheSystemsCaption) {
         HWND box = nullptr;
         for (int attempt = 0; attempt < 3000 && !box; ++attempt) {
             box = find_dialog_of(thread);
-            if (!box) ::Sleep(20);
+            if (!box)
+                ::Sleep(20);
         }
-        if (!box) return;
+        if (!box)
+            return;
         found = true;
         wchar_t buffer[1024] = {};
         ::GetWindowTextW(box, buffer, 1024);
@@ -545,7 +556,8 @@ const dialog_support& browse_dialog_support() {
         info.lParam = reinterpret_cast<LPARAM>(&state);
         dialog_view view;
         LPITEMIDLIST chosen = operate([&] { return ::SHBrowseForFolderW(&info); }, IDOK, view, typed.c_str());
-        if (chosen) ::CoTaskMemFree(chosen);
+        if (chosen)
+            ::CoTaskMemFree(chosen);
         ::CoUninitialize();
         s.edit_box = view.has_edit && view.edit_visible;
         s.expands = view.selected == L"parent" && view.selected_expanded;
@@ -578,7 +590,8 @@ TEST(BrowseDialog, OkWithoutSubFolderGivesTheStartFolder) {
 }
 
 TEST(BrowseDialog, EditBoxShowsTheStartFolderWithTheSubFolder) {
-    if (!browse_dialog_support().edit_box) GTEST_SKIP() << "this system's browse dialog shows no edit box for BIF_EDITBOX";
+    if (!browse_dialog_support().edit_box)
+        GTEST_SKIP() << "this system's browse dialog shows no edit box for BIF_EDITBOX";
     scratch_folder scratch;
     const std::wstring start = scratch.make(L"Apps");
     dialog_view view;
@@ -591,7 +604,8 @@ TEST(BrowseDialog, EditBoxShowsTheStartFolderWithTheSubFolder) {
 }
 
 TEST(BrowseDialog, SelectingAFolderThatEndsWithTheSubFolderDoesNotRepeatIt) {
-    if (!browse_dialog_support().edit_box) GTEST_SKIP() << "this system's browse dialog shows no edit box for BIF_EDITBOX";
+    if (!browse_dialog_support().edit_box)
+        GTEST_SKIP() << "this system's browse dialog shows no edit box for BIF_EDITBOX";
     scratch_folder scratch;
     const std::wstring start = scratch.make(L"Apps\\VESTRILO 1");
     dialog_view view;
@@ -620,7 +634,7 @@ TEST(BrowseDialog, StartFolderIsExpanded) {
     }
     scratch_folder scratch;
     const std::wstring existing = scratch.make(L"Apps");
-    scratch.make(L"Apps\\Inner");  // something to expand
+    scratch.make(L"Apps\\Inner"); // something to expand
     dialog_view view;
     operate([&] { return ov::browse_folder(existing + L"\\Missing", L"", L""); }, IDCANCEL, view);
     ASSERT_TRUE(view.found) << "no browse dialog appeared";
@@ -643,17 +657,19 @@ TEST(BrowseDialog, OkWithSubFolderGivesTheFolderAndSubFolder) {
 }
 
 TEST(BrowseDialog, ProgramFolderBrowserShowsPathsBelowTheStartMenu) {
-    if (!browse_dialog_support().edit_box) GTEST_SKIP() << "this system's browse dialog shows no edit box for BIF_EDITBOX";
+    if (!browse_dialog_support().edit_box)
+        GTEST_SKIP() << "this system's browse dialog shows no edit box for BIF_EDITBOX";
     const std::wstring start_menu = common_start_menu();
     ASSERT_FALSE(start_menu.empty());
     const std::wstring maker = start_menu + L"\\Programs\\Orvane & Drey";
     const bool made = !fs::exists(maker);
     fs::create_directories(maker);
     dialog_view view;
-    const std::wstring result =
-        operate([&] { return ov::browse_program_folder(maker, L"Vestrilo 1", L"Create a Shortcut in the following Menu:"); },
-                IDOK, view);
-    if (made) fs::remove_all(maker);
+    const std::wstring result = operate(
+        [&] { return ov::browse_program_folder(maker, L"Vestrilo 1", L"Create a Shortcut in the following Menu:"); },
+        IDOK, view);
+    if (made)
+        fs::remove_all(maker);
     ASSERT_TRUE(view.found) << "no browse dialog appeared";
     if (view.selected == L"Programs") {
         // Seen under Wine now and then, also with the bare shell call: the selection of a

@@ -12,9 +12,9 @@
 namespace ov::tools {
 
 struct archive_summary {
-  std::size_t entries = 0;
-  std::uint64_t header_size = 0;
-  std::uint64_t total = 0; // decompressed bytes: header and data area
+    std::size_t entries = 0;
+    std::uint64_t header_size = 0;
+    std::uint64_t total = 0; // decompressed bytes: header and data area
 };
 
 // Called with (bytes written so far, total) while the archive is written.

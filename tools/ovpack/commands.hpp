@@ -17,7 +17,7 @@ using arguments = std::vector<std::string>;
 
 class usage_error : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+    using std::runtime_error::runtime_error;
 };
 
 int build_command(const arguments& args);   // build_command.cpp

@@ -19,20 +19,20 @@ bool stderr_is_terminal();
 // "label [#########.........]  42%" on one terminal line, redrawn when the percentage changes.
 class progress_bar {
 public:
-  explicit progress_bar(std::string label);
-  ~progress_bar();
-  progress_bar(const progress_bar&) = delete;
-  progress_bar& operator=(const progress_bar&) = delete;
+    explicit progress_bar(std::string label);
+    ~progress_bar();
+    progress_bar(const progress_bar&) = delete;
+    progress_bar& operator=(const progress_bar&) = delete;
 
-  void update(std::uint64_t position, std::uint64_t total);
-  // Ends the bar's line (also done by the destructor).
-  void finish();
+    void update(std::uint64_t position, std::uint64_t total);
+    // Ends the bar's line (also done by the destructor).
+    void finish();
 
 private:
-  std::string label_;
-  bool enabled_;
-  bool drawn_ = false;
-  int shown_percent_ = -1;
+    std::string label_;
+    bool enabled_;
+    bool drawn_ = false;
+    int shown_percent_ = -1;
 };
 
 } // namespace ov::tools

@@ -12,17 +12,15 @@ namespace ov::tools {
 
 class command_failure : public std::runtime_error {
 public:
-  command_failure(std::string where, const std::string& what, std::error_code code)
-      : std::runtime_error(what), where_(std::move(where)), code_(code)
-  {
-  }
+    command_failure(std::string where, const std::string& what, std::error_code code)
+        : std::runtime_error(what), where_(std::move(where)), code_(code) {}
 
-  const std::string& where() const { return where_; }
-  const std::error_code& code() const { return code_; }
+    const std::string& where() const { return where_; }
+    const std::error_code& code() const { return code_; }
 
 private:
-  std::string where_;
-  std::error_code code_;
+    std::string where_;
+    std::error_code code_;
 };
 
 // "compress 7: unexpected error", "generic 2: No such file or directory".

@@ -13,11 +13,11 @@
 namespace ov::tools {
 
 struct manifest_entry {
-  std::size_t line = 0;               // 1-based line number in the manifest
-  std::uint32_t kind = 0;             // 0 to 5
-  std::string destination;            // as written, UTF-8
-  std::string source;                 // as stored in the archive: UTF-8, '/' separators
-  boost::filesystem::path source_file; // the file to read
+    std::size_t line = 0;                // 1-based line number in the manifest
+    std::uint32_t kind = 0;              // 0 to 5
+    std::string destination;             // as written, UTF-8
+    std::string source;                  // as stored in the archive: UTF-8, '/' separators
+    boost::filesystem::path source_file; // the file to read
 };
 
 // The highest entry kind the installer knows.

@@ -10,6 +10,7 @@
 #include "support/instances.hpp"
 #include "support/language.hpp"
 #include "support/security.hpp"
+#include "support/text_ids.hpp"
 
 #include <shlwapi.h>
 
@@ -58,7 +59,7 @@ BOOL CInstallApp::InitInstance() {
     SetAppName(ov::GetApplicationTitle(true).c_str());
 
     if (!ov::IsAdministrator()) {
-        AfxMessageBox(ov::LoadText(ov::TextBaseId + 126).c_str(), MB_ICONEXCLAMATION | MB_OK);
+        AfxMessageBox(ov::LoadText(ov::TextNeedAdministrator).c_str(), MB_ICONEXCLAMATION | MB_OK);
         return FALSE;
     }
 
@@ -68,14 +69,14 @@ BOOL CInstallApp::InitInstance() {
         if (running <= 1) {
             break;
         }
-        const std::wstring text = ov::LoadText(ov::TextBaseId + 127, {ov::GetProductText(true)});
+        const std::wstring text = ov::LoadText(ov::TextCloseProduct, {ov::GetProductText(true)});
         if (AfxMessageBox(text.c_str(), MB_RETRYCANCEL | MB_ICONEXCLAMATION) == IDCANCEL) {
             return FALSE;
         }
     }
 
     if (!DetermineInstallState()) {
-        const std::wstring text = ov::LoadText(ov::TextBaseId + 128, {ov::GetProductText(true)});
+        const std::wstring text = ov::LoadText(ov::TextUnreadableVersion, {ov::GetProductText(true)});
         AfxMessageBox(text.c_str(), MB_ICONEXCLAMATION | MB_OK);
         return FALSE;
     }

@@ -1,7 +1,7 @@
 #include "engine/install_observer.hpp"
 
 #include "engine/install_sequence.hpp"
-#include "engine/install_texts.hpp"
+#include "support/text_ids.hpp"
 #include "engine/temp_area.hpp"
 #include "engine/uninstall_log.hpp"
 #include "payload/compress_error.hpp"

@@ -5,7 +5,7 @@
 
 #include "engine/install_observer.hpp"
 #include "engine/install_pacer.hpp"
-#include "engine/install_texts.hpp"
+#include "support/text_ids.hpp"
 #include "engine/paced_archive_buffer.hpp"
 #include "engine/registration_run.hpp"
 #include "engine/run_folder_name.hpp"

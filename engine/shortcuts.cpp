@@ -3,6 +3,7 @@
 
 #include "support/identity.hpp"
 #include "support/language.hpp"
+#include "support/text_ids.hpp"
 
 #include <objbase.h>
 #include <shlobj.h>
@@ -10,8 +11,6 @@
 
 namespace ov {
 namespace {
-
-constexpr UINT TextUninstallShortcut = TextBaseId + 13; // "Uninstall %1"
 
 // Makes one shortcut as an action of the journal.
 bool MakeOneShortcut(InstallJournal& journal, JournalEntryKind kind, const std::wstring& target,

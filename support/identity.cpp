@@ -1,5 +1,6 @@
 #include "support/identity.hpp"
 
+#include "support/text_ids.hpp"
 #include "framework/winapp.hpp"
 #include "support/language.hpp"
 
@@ -77,7 +78,7 @@ std::wstring MakeApplicationTitle(std::wstring_view text0, bool withProduct) {
 }
 
 std::wstring GetApplicationTitle(bool withProduct) {
-    return MakeApplicationTitle(LoadText(TextBaseId + 0), withProduct);
+    return MakeApplicationTitle(LoadText(TextInstaller), withProduct);
 }
 
 // The marks a build's file flags add to its display text.

@@ -1,5 +1,6 @@
 #include "support/language.hpp"
 
+#include "support/text_ids.hpp"
 #include "framework/strings.hpp"
 #include "framework/msgbox.hpp"
 #include "framework/winapp.hpp"
@@ -339,7 +340,7 @@ void ApplyLanguageChoice(int index) {
     SetLanguage(index);
     if (!HasInterfaceTranslation(index)) {
         // The interface of this language is not translated yet: say so (in English) and run in English.
-        const std::wstring notice = LoadText(TextBaseId + 129, {GetProductText(true)});
+        const std::wstring notice = LoadText(TextUntranslatedInstaller, {GetProductText(true)});
         AfxMessageBox(notice.c_str(), MB_ICONINFORMATION);
         SetLanguage(LanguageEnglish);
     }

@@ -6,6 +6,7 @@
 #include "resources/resource_ids.h"
 #include "support/identity.hpp"
 #include "support/language.hpp"
+#include "support/text_ids.hpp"
 #include "wizard/option_summary.hpp"
 #include "wizard/separator_line.hpp"
 
@@ -50,10 +51,9 @@ void CDlgInstall::WriteOptionSummary() {
 
 void CDlgInstall::UpdateTexts() {
     using ov::LoadText;
-    using ov::TextBaseId;
     // After the installation the page asks for Next, as the installation left it.
-    const std::wstring status = App().m_installDone ? LoadText(TextBaseId + 106, {LoadText(TextBaseId + 6)})
-                                                    : LoadText(TextBaseId + 108, {LoadText(TextBaseId + 7)});
+    const std::wstring status = App().m_installDone ? LoadText(ov::TextClickToContinue, {LoadText(ov::TextNext)})
+                                                    : LoadText(ov::TextClickToStart, {LoadText(ov::TextInstall)});
     SetDlgItemText(IDC_STATUS, status.c_str());
 }
 

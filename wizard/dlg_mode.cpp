@@ -4,6 +4,7 @@
 #include "framework/ddx.hpp"
 #include "resources/resource_ids.h"
 #include "support/language.hpp"
+#include "support/text_ids.hpp"
 
 CDlgMode::CDlgMode() : CWizardPage(IDD_MODE) {}
 
@@ -18,11 +19,10 @@ void CDlgMode::DoDataExchange(CDataExchange* pDX) {
 
 void CDlgMode::UpdateTexts() {
     using ov::LoadText;
-    using ov::TextBaseId;
-    SetDlgItemText(IDC_METHOD_GROUP, LoadText(TextBaseId + 15).c_str());
-    SetDlgItemText(IDC_QUICK, LoadText(TextBaseId + 16).c_str());
-    SetDlgItemText(IDC_ADVANCED, LoadText(TextBaseId + 17).c_str());
-    SetDlgItemText(IDC_STATUS, LoadText(TextBaseId + 106, {LoadText(TextBaseId + 6)}).c_str());
+    SetDlgItemText(IDC_METHOD_GROUP, LoadText(ov::TextInstallationMethod).c_str());
+    SetDlgItemText(IDC_QUICK, LoadText(ov::TextQuickInstallation).c_str());
+    SetDlgItemText(IDC_ADVANCED, LoadText(ov::TextAdvancedInstallation).c_str());
+    SetDlgItemText(IDC_STATUS, LoadText(ov::TextClickToContinue, {LoadText(ov::TextNext)}).c_str());
 }
 
 void CDlgMode::GrowControls(int dx, int dy) {

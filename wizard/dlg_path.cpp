@@ -5,6 +5,7 @@
 #include "resources/resource_ids.h"
 #include "support/identity.hpp"
 #include "support/language.hpp"
+#include "support/text_ids.hpp"
 #include "wizard/folder_browser.hpp"
 
 BEGIN_MESSAGE_MAP(CDlgPath, CWizardPage)
@@ -36,11 +37,10 @@ void CDlgPath::DoDataExchange(CDataExchange* pDX) {
 
 void CDlgPath::UpdateTexts() {
     using ov::LoadText;
-    using ov::TextBaseId;
-    SetDlgItemText(IDC_FOLDER_GROUP, LoadText(TextBaseId + 10).c_str());
-    SetDlgItemText(IDC_FOLDER_PROMPT, LoadText(TextBaseId + 111, {ov::GetProductText(true)}).c_str());
-    SetDlgItemText(IDC_BROWSE, LoadText(TextBaseId + 8).c_str());
-    SetDlgItemText(IDC_STATUS, LoadText(TextBaseId + 106, {LoadText(TextBaseId + 6)}).c_str());
+    SetDlgItemText(IDC_FOLDER_GROUP, LoadText(ov::TextFolderSelection).c_str());
+    SetDlgItemText(IDC_FOLDER_PROMPT, LoadText(ov::TextSelectFolder, {ov::GetProductText(true)}).c_str());
+    SetDlgItemText(IDC_BROWSE, LoadText(ov::TextBrowse).c_str());
+    SetDlgItemText(IDC_STATUS, LoadText(ov::TextClickToContinue, {LoadText(ov::TextNext)}).c_str());
 }
 
 void CDlgPath::GrowControls(int dx, int dy) {
@@ -53,7 +53,7 @@ void CDlgPath::GrowControls(int dx, int dy) {
 
 void CDlgPath::OnBrowse() {
     UpdateData(TRUE); // a typed folder is the browser's start; a refused one leaves the stored one
-    const std::wstring title = ov::LoadText(ov::TextBaseId + 111, {ov::GetProductText(true)});
+    const std::wstring title = ov::LoadText(ov::TextSelectFolder, {ov::GetProductText(true)});
     const std::wstring chosen = ov::browse_folder(App().m_installFolder, ov::GetUninstallKeyName(), title);
     if (chosen.empty())
         return;

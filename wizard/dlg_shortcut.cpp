@@ -5,6 +5,7 @@
 #include "resources/resource_ids.h"
 #include "support/identity.hpp"
 #include "support/language.hpp"
+#include "support/text_ids.hpp"
 #include "wizard/folder_browser.hpp"
 
 #include <shlobj.h>
@@ -82,12 +83,11 @@ void CDlgShortcut::DoDataExchange(CDataExchange* pDX) {
 
 void CDlgShortcut::UpdateTexts() {
     using ov::LoadText;
-    using ov::TextBaseId;
-    SetDlgItemText(IDC_MENU_GROUP, LoadText(TextBaseId + 9).c_str());
-    SetDlgItemText(IDC_MENU_SHORTCUT, LoadText(TextBaseId + 112).c_str());
-    SetDlgItemText(IDC_BROWSE, LoadText(TextBaseId + 8).c_str());
-    SetDlgItemText(IDC_DESKTOP_SHORTCUT, LoadText(TextBaseId + 113).c_str());
-    SetDlgItemText(IDC_STATUS, LoadText(TextBaseId + 106, {LoadText(TextBaseId + 6)}).c_str());
+    SetDlgItemText(IDC_MENU_GROUP, LoadText(ov::TextStartMenu).c_str());
+    SetDlgItemText(IDC_MENU_SHORTCUT, LoadText(ov::TextMenuShortcut).c_str());
+    SetDlgItemText(IDC_BROWSE, LoadText(ov::TextBrowse).c_str());
+    SetDlgItemText(IDC_DESKTOP_SHORTCUT, LoadText(ov::TextDesktopShortcut).c_str());
+    SetDlgItemText(IDC_STATUS, LoadText(ov::TextClickToContinue, {LoadText(ov::TextNext)}).c_str());
 }
 
 void CDlgShortcut::GrowControls(int dx, int dy) {
@@ -108,7 +108,7 @@ void CDlgShortcut::OnMenuShortcutClicked() {
 void CDlgShortcut::OnBrowse() {
     UpdateData(TRUE);
     const std::wstring chosen = ov::browse_program_folder(App().m_startMenuFolder, ov::GetUninstallKeyName(),
-                                                          ov::LoadText(ov::TextBaseId + 112));
+                                                          ov::LoadText(ov::TextMenuShortcut));
     if (chosen.empty())
         return;
     App().m_startMenuFolder = chosen;

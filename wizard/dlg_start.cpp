@@ -5,6 +5,7 @@
 #include "resources/resource_ids.h"
 #include "support/identity.hpp"
 #include "support/language.hpp"
+#include "support/text_ids.hpp"
 
 #include <algorithm>
 
@@ -87,32 +88,32 @@ BOOL CDlgStart::OnInitDialog() {
 
 void CDlgStart::UpdateTexts() {
     using ov::LoadText;
-    using ov::TextBaseId;
     const std::wstring title = ov::GetProductText(false);
     std::wstring versionText;
     std::wstring info;
     std::wstring status;
     switch (App().QueryInstallState(&versionText)) {
     case InstallState::Fresh:
-        info = LoadText(TextBaseId + 100, {title});
-        status = LoadText(TextBaseId + 106, {LoadText(TextBaseId + 6)});
+        info = LoadText(ov::TextProductInstallation, {title});
+        status = LoadText(ov::TextClickToContinue, {LoadText(ov::TextNext)});
         break;
     case InstallState::Reinstall:
-        info = LoadText(TextBaseId + 102, {title}) + L"\r\n" + LoadText(TextBaseId + 104);
-        status = LoadText(TextBaseId + 105, {LoadText(TextBaseId + 6), LoadText(TextBaseId + 2)});
+        info = LoadText(ov::TextAlreadyInstalled, {title}) + L"\r\n" + LoadText(ov::TextConfirmReinstallation);
+        status = LoadText(ov::TextClickToContinueOrExit, {LoadText(ov::TextNext), LoadText(ov::TextCancel)});
         break;
     case InstallState::Update:
-        info = LoadText(TextBaseId + 101, {versionText, title});
-        status = LoadText(TextBaseId + 106, {LoadText(TextBaseId + 6)});
+        info = LoadText(ov::TextUpdateFromTo, {versionText, title});
+        status = LoadText(ov::TextClickToContinue, {LoadText(ov::TextNext)});
         break;
     case InstallState::NewerInstalled:
-        info = LoadText(TextBaseId + 100, {title}) + L"\r\n" + LoadText(TextBaseId + 103, {versionText});
-        status = LoadText(TextBaseId + 107, {LoadText(TextBaseId + 2)});
+        info =
+            LoadText(ov::TextProductInstallation, {title}) + L"\r\n" + LoadText(ov::TextNewerInstalled, {versionText});
+        status = LoadText(ov::TextClickToExit, {LoadText(ov::TextCancel)});
         break;
     }
     // The list's label and the copyright notice follow the language too.
-    SetDlgItemText(IDC_LANGUAGE_LABEL, LoadText(TextBaseId + 14).c_str());
-    SetDlgItemText(IDC_COPYRIGHT, LoadText(TextBaseId + 109, {ov::GetProductText(true)}).c_str());
+    SetDlgItemText(IDC_LANGUAGE_LABEL, LoadText(ov::TextSelectLanguage).c_str());
+    SetDlgItemText(IDC_COPYRIGHT, LoadText(ov::TextCopyright, {ov::GetProductText(true)}).c_str());
     SetDlgItemText(IDC_INFO, info.c_str());
     SetDlgItemText(IDC_STATUS, status.c_str());
 }

@@ -6,6 +6,7 @@
 #include "resources/resource_ids.h"
 #include "support/identity.hpp"
 #include "support/language.hpp"
+#include "support/text_ids.hpp"
 #include "wizard/about_dlg.hpp"
 
 BEGIN_MESSAGE_MAP(CInstallDlg, CDialog)
@@ -41,7 +42,7 @@ CInstallDlg::~CInstallDlg() {
 }
 
 std::wstring CInstallDlg::AboutItemText() {
-    std::wstring text = ov::LoadText(ov::TextBaseId + 3, {ov::GetApplicationTitle(false)});
+    std::wstring text = ov::LoadText(ov::TextAboutItem, {ov::GetApplicationTitle(false)});
     if (text.empty())
         return text;
     if (ov::IsLeftToRight())
@@ -201,7 +202,7 @@ void CInstallDlg::OnCancel() {
     const bool confirm = !app.m_installDone && app.m_installState != InstallState::NewerInstalled &&
                          !(app.m_installState == InstallState::Reinstall && m_currentPage == ov::PageStart);
     if (confirm) {
-        const std::wstring question = ov::LoadText(ov::TextBaseId + 110);
+        const std::wstring question = ov::LoadText(ov::TextConfirmExit);
         if (AfxMessageBox(question.c_str(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
             return;
     }

@@ -1,6 +1,7 @@
 #include "wizard/option_summary.hpp"
 
 #include "support/language.hpp"
+#include "support/text_ids.hpp"
 
 #include <windows.h>
 #include <shlwapi.h>
@@ -20,13 +21,14 @@ std::wstring QuotePathSpaces(const std::wstring& path) {
 
 std::vector<LogLine> BuildOptionSummary(const InstallOptions& options) {
     std::vector<LogLine> lines;
-    lines.push_back({LoadText(TextBaseId + 100, {options.product_title}) + L"\r\n", false});
-    lines.push_back({LoadText(TextBaseId + 122), true});
-    lines.push_back({LoadText(TextBaseId + 123, {QuotePathSpaces(options.install_folder)}) + L"\r\n", false});
+    lines.push_back({LoadText(TextProductInstallation, {options.product_title}) + L"\r\n", false});
+    lines.push_back({LoadText(TextInstallationOptions), true});
+    lines.push_back({LoadText(TextOptionFolder, {QuotePathSpaces(options.install_folder)}) + L"\r\n", false});
     if (options.start_menu_shortcut)
-        lines.push_back({LoadText(TextBaseId + 124, {QuotePathSpaces(options.start_menu_folder)}) + L"\r\n", false});
+        lines.push_back(
+            {LoadText(TextOptionMenuShortcut, {QuotePathSpaces(options.start_menu_folder)}) + L"\r\n", false});
     if (options.desktop_shortcut)
-        lines.push_back({LoadText(TextBaseId + 125) + L"\r\n", false});
+        lines.push_back({LoadText(TextOptionDesktopShortcut) + L"\r\n", false});
     return lines;
 }
 

@@ -1,6 +1,7 @@
 #include "wizard/page_sequence.hpp"
 
 #include "support/language.hpp"
+#include "support/text_ids.hpp"
 
 namespace ov {
 
@@ -16,10 +17,9 @@ int ResolvePageIndex(int requested, int current, bool advanced) {
 
 WizardButtons ComputeWizardButtons(int page, bool done, InstallState state) {
     WizardButtons buttons;
-    buttons.back_caption = L"<  " + LoadText(TextBaseId + 5);
-    buttons.next_caption =
-        (page == PageInstall && !done) ? LoadText(TextBaseId + 7) : LoadText(TextBaseId + 6) + L"  >";
-    buttons.cancel_caption = LoadText(TextBaseId + (done ? 4 : 2));
+    buttons.back_caption = L"<  " + LoadText(TextBack);
+    buttons.next_caption = (page == PageInstall && !done) ? LoadText(TextInstall) : LoadText(TextNext) + L"  >";
+    buttons.cancel_caption = LoadText(done ? TextExit : TextCancel);
     buttons.back_enabled = (page > PageStart && !done) || page > PageInstall;
     buttons.next_enabled = page < PageEnd && state != InstallState::NewerInstalled;
     return buttons;

@@ -1,6 +1,7 @@
 // ApplyLanguageChoice with and without an application object and a main window, and the real
 // message box that announces an untranslated interface (needs a display).
 #include "support/language.hpp"
+#include "support/text_ids.hpp"
 
 #include "framework/winapp.hpp"
 #include "framework/wnd.hpp"
@@ -60,7 +61,7 @@ TEST_F(ApplyChoice, WorksWithoutApplicationOrMainWindow) {
     ASSERT_EQ(AfxGetApp(), nullptr);
     ApplyLanguageChoice(LanguageGerman);
     EXPECT_EQ(GetLanguage(), LanguageGerman);
-    EXPECT_EQ(LoadText(TextBaseId + 0), L"Installationsprogramm");
+    EXPECT_EQ(LoadText(ov::TextInstaller), L"Installationsprogramm");
     EXPECT_TRUE(re_text_calls.empty());
 }
 

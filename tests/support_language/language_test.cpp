@@ -1,6 +1,7 @@
 // The language catalogue against the real string resources of this test program (the
 // program's string tables plus fallback_texts.rc) and the real locale answers of the system.
 #include "support/language.hpp"
+#include "support/text_ids.hpp"
 #include "tests/support_language/catalogue_cases.hpp"
 
 #include <gtest/gtest.h>
@@ -302,15 +303,15 @@ TEST_F(Catalogue, MissingTextsFallBackToEnglishThenFrench) {
 
 TEST_F(Catalogue, LoadTextFillsTheInsertsInTheCurrentLanguage) {
     SetLanguage(LanguageEnglish);
-    EXPECT_EQ(LoadText(TextBaseId + 105, {L"Next", L"Cancel"}),
+    EXPECT_EQ(LoadText(ov::TextClickToContinueOrExit, {L"Next", L"Cancel"}),
               L"Click on 'Next' to continue or on 'Cancel' to exit Installation.");
     SetLanguage(LanguageGerman);
-    EXPECT_EQ(LoadText(TextBaseId + 101, {L"1.10", L"Vestrilo 1.22"}),
+    EXPECT_EQ(LoadText(ov::TextUpdateFromTo, {L"1.10", L"Vestrilo 1.22"}),
               L"Aktualisierung von '1.10' auf 'Vestrilo 1.22'.");
     SetLanguage(LanguageFrench);
-    EXPECT_EQ(LoadText(TextBaseId + 121, {L"5"}), L"\u00C9chec de l'installation (code d'erreur 5).");
+    EXPECT_EQ(LoadText(ov::TextInstallationFailed, {L"5"}), L"\u00C9chec de l'installation (code d'erreur 5).");
     SetLanguage(7);
-    EXPECT_EQ(LoadText(TextBaseId + 115, {L"a.txt"}), L"a.txt dosyas\u0131 kopyalan\u0131yor...");
+    EXPECT_EQ(LoadText(ov::TextCopyingFile, {L"a.txt"}), L"a.txt dosyas\u0131 kopyalan\u0131yor...");
 }
 
 struct FormatCase {
@@ -441,7 +442,7 @@ TEST_F(ResourceModule, StringsComeFromTheModuleThenFromTheProgram) {
     EXPECT_EQ(LoadResourceString(2002), L"");
     EXPECT_EQ(LoadResourceString(65000), L"");
     // The framework's string loading reads the same module.
-    EXPECT_EQ(LoadText(TextBaseId + 1), L"module-2001");
+    EXPECT_EQ(LoadText(ov::TextOkButton), L"module-2001");
 }
 
 TEST_F(ResourceModule, SetLanguageGoesBackToTheProgramsModule) {
@@ -454,7 +455,7 @@ TEST_F(ResourceModule, SetLanguageGoesBackToTheProgramsModule) {
     SetResourceModule(module_);
     SetLanguage(LanguageSpanish);
     EXPECT_EQ(GetResourceModule(), ::GetModuleHandleW(nullptr));
-    EXPECT_EQ(LoadText(TextBaseId + 0), L"Instalador");
+    EXPECT_EQ(LoadText(ov::TextInstaller), L"Instalador");
 }
 
 std::string CategoryName(int category) {

@@ -29,13 +29,11 @@ public:
     // does clearing `hold`. The log's final text is the same either way.
     virtual void HoldLog(bool hold) { (void)hold; }
     virtual void FlushLog() {}
+    // Handles the thread's pending window messages, so that the windows stay alive while the
+    // installation works on their thread; false once the program has been told to end.
+    virtual bool KeepAlive() = 0;
     // The window the sequence's shell calls are made for (may be null).
     virtual HWND OwnerWindow() const = 0;
-
-    // Full paths of the payload's main program (entry kind 1) and uninstaller (kind 2), emptied
-    // when a run starts and filled as the files are written.
-    std::wstring program_path;
-    std::wstring uninstaller_path;
 };
 
 } // namespace ov

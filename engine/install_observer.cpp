@@ -35,28 +35,29 @@ std::wstring QuotedPath(const std::wstring& path) {
 } // namespace
 
 InstallObserver::InstallObserver(InstallDisplay& display, InstallPacer& pacer, InstallJournal& journal,
-                                 std::istream& source, bool earlier_installation, bool update)
+                                 std::istream& source, bool earlier_installation, bool update,
+                                 InstalledPrograms& programs)
     : display_(&display), pacer_(&pacer), journal_(&journal), source_(&source),
-      earlier_installation_(earlier_installation), update_(update) {}
+      earlier_installation_(earlier_installation), update_(update), programs_(&programs) {}
 
-notification::result InstallObserver::operator()(const notification& n) const {
+notification::result InstallObserver::operator()(const notification& n) {
     // Whatever happens, the windows get their pending messages before the placement goes on.
     // Progress comes for every 4096 bytes, and the end of a file is followed at once by the
     // next file's beginning, which pumps: those two pump only when it is due.
     struct PumpAfter {
-        const InstallObserver* observer;
+        InstallObserver* observer;
         bool frequent;
         ~PumpAfter() {
             if (frequent)
-                observer->pacer_->PumpIfDue(std::exchange(observer->percent_moved_, false));
+                observer->pacer_->FlushLogAndPumpIfDue(std::exchange(observer->percent_moved_, false));
             else
-                observer->pacer_->Pump();
+                observer->pacer_->FlushLogAndPump();
         }
     } pump{this, n.get_if<notification::progress>() != nullptr || n.get_if<notification::file_end>() != nullptr};
     return Handle(n);
 }
 
-notification::result InstallObserver::Handle(const notification& n) const {
+notification::result InstallObserver::Handle(const notification& n) {
     if (n.get_if<notification::start>()) {
         OnStart();
     } else if (const auto* begin = n.get_if<notification::file_begin>()) {
@@ -72,7 +73,7 @@ notification::result InstallObserver::Handle(const notification& n) const {
     return notification::result::proceed;
 }
 
-void InstallObserver::OnProgress(std::uint64_t position, std::uint64_t total) const {
+void InstallObserver::OnProgress(std::uint64_t position, std::uint64_t total) {
     // The bar is told only about a position it does not show yet.
     const int percent = ProgressPercent(position, total);
     if (percent == shown_percent_)
@@ -82,7 +83,7 @@ void InstallObserver::OnProgress(std::uint64_t position, std::uint64_t total) co
     percent_moved_ = true;
 }
 
-void InstallObserver::OnStart() const {
+void InstallObserver::OnStart() {
     const std::wstring preparing = LoadText(TextPreparing);
     display_->SetStatusText(preparing);
     display_->AppendLogLine(preparing);
@@ -90,22 +91,22 @@ void InstallObserver::OnStart() const {
     display_->FlushLog();
     // The whole archive is decompressed once before anything is written. That takes a while
     // for a large archive: the windows are kept alive between its blocks.
-    if (!verify_payload(*source_, [pacer = pacer_] { pacer->PumpIfDue(); }))
+    if (!verify_payload(*source_, [pacer = pacer_] { pacer->FlushLogAndPumpIfDue(); }))
         throw std::system_error(make_error_code(compress_errc::unknown_error));
     source_->clear();
     source_->seekg(0, std::ios_base::beg);
     display_->AppendLogLine(LoadText(TextOk) + LineEnd);
 }
 
-notification::result InstallObserver::OnFileBegin(const payload_entry& entry) const {
+notification::result InstallObserver::OnFileBegin(const payload_entry& entry) {
     const std::wstring path = entry.destination.wstring();
     const std::uint32_t kind = entry.kind;
     BackupMode mode = BackupMode::Move;
 
     if (kind == kind_main_program)
-        display_->program_path = path;
+        programs_->program_path = path;
     else if (kind == kind_uninstaller)
-        display_->uninstaller_path = path;
+        programs_->uninstaller_path = path;
 
     if (kind == kind_shared_data) {
         // What the user may have changed is never overwritten.
@@ -138,7 +139,7 @@ notification::result InstallObserver::OnFileBegin(const payload_entry& entry) co
     return notification::result::proceed;
 }
 
-void InstallObserver::OnFileEnd(const payload_entry& entry) const {
+void InstallObserver::OnFileEnd(const payload_entry& entry) {
     if (entry.kind == kind_shared_data)
         GrantFileAccess(entry.destination.wstring(), SharedFileAccess);
     if (entry.kind != kind_temporary)
@@ -146,7 +147,7 @@ void InstallObserver::OnFileEnd(const payload_entry& entry) const {
     display_->AppendLogLine(LoadText(TextOk) + LineEnd);
 }
 
-void InstallObserver::OnError(const extraction_failure& failure) const {
+void InstallObserver::OnError(const extraction_failure& failure) {
     journal_->Complete(false);
     display_->AppendLogLine(LoadText(TextFailed) + LineEnd);
     display_->SetStatusText(LoadText(TextInstallationFailed, {FailureCodeText(failure.code)}));

@@ -13,27 +13,37 @@
 
 #include <cstdint>
 #include <istream>
+#include <string>
 
 namespace ov {
 
+// Full paths of the payload's main program (entry kind 1) and uninstaller (kind 2), filled as
+// the files are written; the steps after the placement work with them.
+struct InstalledPrograms {
+    std::wstring program_path;
+    std::wstring uninstaller_path;
+};
+
+// Handed to the placement by reference (std::ref): the object the run holds is the one whose
+// state changes.
 class InstallObserver {
 public:
     // `pacer` keeps the windows alive. `source` is the archive the placement reads: the
     // observer tests it as a whole at `start` and rewinds it. `earlier_installation`: an
     // earlier installation exists (shared data it installed is kept); `update`: sample files
-    // are not installed.
+    // are not installed. `programs` receives the paths of the main program and uninstaller.
     InstallObserver(InstallDisplay& display, InstallPacer& pacer, InstallJournal& journal, std::istream& source,
-                    bool earlier_installation, bool update);
+                    bool earlier_installation, bool update, InstalledPrograms& programs);
 
-    notification::result operator()(const notification& n) const;
+    notification::result operator()(const notification& n);
 
 private:
-    notification::result Handle(const notification& n) const;
-    void OnStart() const;
-    notification::result OnFileBegin(const payload_entry& entry) const;
-    void OnFileEnd(const payload_entry& entry) const;
-    void OnError(const extraction_failure& failure) const;
-    void OnProgress(std::uint64_t position, std::uint64_t total) const;
+    notification::result Handle(const notification& n);
+    void OnStart();
+    notification::result OnFileBegin(const payload_entry& entry);
+    void OnFileEnd(const payload_entry& entry);
+    void OnError(const extraction_failure& failure);
+    void OnProgress(std::uint64_t position, std::uint64_t total);
 
     InstallDisplay* display_;
     InstallPacer* pacer_;
@@ -41,8 +51,9 @@ private:
     std::istream* source_;
     bool earlier_installation_;
     bool update_;
-    mutable int shown_percent_ = -1;
-    mutable bool percent_moved_ = false;
+    InstalledPrograms* programs_;
+    int shown_percent_ = -1;
+    bool percent_moved_ = false;
 };
 
 } // namespace ov

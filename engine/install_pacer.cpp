@@ -1,7 +1,5 @@
 #include "engine/install_pacer.hpp"
 
-#include "framework/pump.hpp"
-
 #include <windows.h>
 
 #include <algorithm>
@@ -22,20 +20,20 @@ constexpr std::uint64_t PumpIntervalMs = 15;
 
 InstallPacer::InstallPacer(InstallDisplay& display) : display_(&display) {}
 
-void InstallPacer::Pump() {
+void InstallPacer::FlushLogAndPump() {
     const std::uint64_t now = GetTickCount64();
     if (now - last_flush_ >= flush_interval_) {
         display_->FlushLog();
         last_flush_ = GetTickCount64();
         flush_interval_ = std::max(LogFlushIntervalMs, LogFlushCostShare * (last_flush_ - now));
     }
-    AfxPumpPendingMessages();
+    display_->KeepAlive();
     last_pump_ = GetTickCount64();
 }
 
-void InstallPacer::PumpIfDue(bool moved) {
+void InstallPacer::FlushLogAndPumpIfDue(bool moved) {
     if (moved || GetTickCount64() - last_pump_ >= PumpIntervalMs)
-        Pump();
+        FlushLogAndPump();
 }
 
 } // namespace ov

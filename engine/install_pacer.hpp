@@ -1,6 +1,6 @@
 // Keeps the windows alive while the installation works on their thread: shows the log text
-// the display held back and pumps the thread's pending window messages, at moments the
-// installation chooses, often enough for the user and seldom enough to cost little.
+// the display held back and has the display handle the thread's pending window messages, at
+// moments the installation chooses, often enough for the user and seldom enough to cost little.
 #pragma once
 
 #include "engine/install_display.hpp"
@@ -14,10 +14,10 @@ public:
     explicit InstallPacer(InstallDisplay& display);
 
     // Shows the held-back log text when it was last shown a while ago, then pumps.
-    void Pump();
+    void FlushLogAndPump();
     // The same for frequent moments (every few kilobytes read or written): only when `moved`
     // (the progress bar moved and wants painting) or when the last pump is a while ago.
-    void PumpIfDue(bool moved = false);
+    void FlushLogAndPumpIfDue(bool moved = false);
 
 private:
     InstallDisplay* display_;

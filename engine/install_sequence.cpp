@@ -14,13 +14,13 @@
 #include "engine/uninstall_key.hpp"
 #include "engine/uninstall_log.hpp"
 #include "engine/wait_cursor.hpp"
-#include "framework/pump.hpp"
 #include "payload/extract.hpp"
 #include "payload/resource_stream.hpp"
 #include "support/identity.hpp"
 
 #include <shlwapi.h>
 
+#include <functional>
 #include <sstream>
 
 namespace ov {
@@ -76,45 +76,70 @@ void ProtectProgram(const std::wstring& path) {
         SetFileAttributesW(path.c_str(), attributes | FILE_ATTRIBUTE_READONLY);
 }
 
-void CreateShortcutsStep(InstallDisplay& display, InstallJournal& journal, const InstallRun& run) {
-    if (!run.start_menu_shortcut && !run.desktop_shortcut)
-        return;
-    const std::wstring text = LoadText(TextShortcuts);
-    display.SetStatusText(text);
-    display.AppendLogLine(text);
-    const ShortcutPlan plan = ProductShortcutPlan(display.program_path, display.uninstaller_path, run.start_menu_folder,
-                                                  run.start_menu_shortcut, run.desktop_shortcut);
-    LogVerdict(display, MakeShortcuts(journal, plan, display.OwnerWindow()));
+// What the steps after the placement work with.
+struct FollowUp {
+    InstallDisplay& display;
+    InstallJournal& journal;
+    const InstallRun& run;
+    const InstalledPrograms& programs;
+};
+
+bool MakeProductShortcuts(const FollowUp& f) {
+    const ShortcutPlan plan =
+        ProductShortcutPlan(f.programs.program_path, f.programs.uninstaller_path, f.run.start_menu_folder,
+                            f.run.start_menu_shortcut, f.run.desktop_shortcut);
+    return MakeShortcuts(f.journal, plan, f.display.OwnerWindow());
 }
 
 // The Uninstall entry and the registration run share one log line.
-void RegistrationStep(InstallDisplay& display, InstallJournal& journal, const InstallRun& run) {
-    const std::wstring text = LoadText(TextRegistry);
-    display.SetStatusText(text);
-    display.AppendLogLine(text);
+bool RegisterProduct(const FollowUp& f) {
     const bool entry_ok =
-        WriteUninstallEntry(journal, ProductUninstallEntry(display.program_path, display.uninstaller_path));
+        WriteUninstallEntry(f.journal, ProductUninstallEntry(f.programs.program_path, f.programs.uninstaller_path));
     // The windows stay alive while the product registers itself; the frame keeps its buttons
     // disabled, so nothing the user does meanwhile can start anything.
-    AfxPumpPendingMessages();
-    const bool run_ok = RunRegistration(journal, display.program_path, run.instance_lock,
-                                        [] { return AfxPumpPendingMessages() != FALSE; });
-    LogVerdict(display, entry_ok && run_ok);
+    f.display.KeepAlive();
+    const bool run_ok = RunRegistration(f.journal, f.programs.program_path, f.run.instance_lock,
+                                        [&display = f.display] { return display.KeepAlive(); });
+    return entry_ok && run_ok;
 }
 
-void UninstallLogStep(InstallDisplay& display, InstallJournal& journal, const InstallRun& run) {
-    const std::wstring text = LoadText(TextInstallationData);
-    display.SetStatusText(text);
-    display.AppendLogLine(text);
-    bool ok = false;
+bool WriteUninstallLog(const FollowUp& f) {
     // A path cut to the buffer would put the log beside another file.
-    if (display.uninstaller_path.size() < MAX_PATH) {
-        wchar_t path[MAX_PATH] = {};
-        lstrcpynW(path, display.uninstaller_path.c_str(), MAX_PATH);
-        if (PathRemoveFileSpecW(path) && PathAppendW(path, UninstallLogName))
-            ok = WriteLog(journal, path, run.install_folder, run.start_menu_folder);
+    if (f.programs.uninstaller_path.size() >= MAX_PATH)
+        return false;
+    wchar_t path[MAX_PATH] = {};
+    lstrcpynW(path, f.programs.uninstaller_path.c_str(), MAX_PATH);
+    return PathRemoveFileSpecW(path) && PathAppendW(path, UninstallLogName) &&
+           WriteLog(f.journal, path, f.run.install_folder, f.run.start_menu_folder);
+}
+
+bool WithShortcuts(const InstallRun& run) { return run.start_menu_shortcut || run.desktop_shortcut; }
+bool Always(const InstallRun&) { return true; }
+
+// The steps after the placement, in their order: each shows its text in the status line and
+// the log, and its verdict ends the log line. None of them undoes the installation.
+struct FollowUpStep {
+    UINT text;
+    bool (*applies)(const InstallRun& run);
+    bool (*run)(const FollowUp& f);
+};
+constexpr FollowUpStep FollowUpSteps[] = {
+    {TextShortcuts, WithShortcuts, MakeProductShortcuts},
+    {TextRegistry, Always, RegisterProduct},
+    {TextInstallationData, Always, WriteUninstallLog},
+};
+
+void RunFollowUpSteps(const FollowUp& f) {
+    for (const FollowUpStep& step : FollowUpSteps) {
+        if (!step.applies(f.run))
+            continue;
+        // The steps do not pump themselves: the windows get their messages between them.
+        f.display.KeepAlive();
+        const std::wstring text = LoadText(step.text);
+        f.display.SetStatusText(text);
+        f.display.AppendLogLine(text);
+        LogVerdict(f.display, step.run(f));
     }
-    LogVerdict(display, ok);
 }
 
 } // namespace
@@ -123,8 +148,6 @@ bool RunInstallation(InstallDisplay& display, InstallRun& run) {
     InstallJournal own_journal;
     InstallJournal& journal = run.journal ? *run.journal : own_journal;
 
-    display.program_path.clear();
-    display.uninstaller_path.clear();
     display.AppendLogLine(std::wstring(), true);
     WaitCursor wait;
     display.SetStatusText(LoadText(TextPreparing));
@@ -152,10 +175,11 @@ bool RunInstallation(InstallDisplay& display, InstallRun& run) {
         InstallPacer pacer(display);
         // The bzip2 decoder reads a whole compressed block before it writes anything: the
         // windows are also kept alive while it reads.
-        PacedArchiveBuffer paced(*archive->rdbuf(), [&pacer] { pacer.PumpIfDue(); });
+        PacedArchiveBuffer paced(*archive->rdbuf(), [&pacer] { pacer.FlushLogAndPumpIfDue(); });
         std::istream source(&paced);
 
-        const InstallObserver observer(display, pacer, journal, source, run.earlier_installation, run.update);
+        InstalledPrograms programs;
+        InstallObserver observer(display, pacer, journal, source, run.earlier_installation, run.update, programs);
         // A log line for every file: the display may append them in larger pieces meanwhile.
         struct HeldLog {
             InstallDisplay& display;
@@ -165,21 +189,14 @@ bool RunInstallation(InstallDisplay& display, InstallRun& run) {
         bool placed = false;
         {
             HeldLog held(display);
-            placed = extract_payload(source, run.install_folder, sample_folder, temp_folder, observer);
+            placed = extract_payload(source, run.install_folder, sample_folder, temp_folder, std::ref(observer));
         }
         if (!placed) {
             journal.RollBack();
         } else {
-            ProtectProgram(display.program_path);
-            ProtectProgram(display.uninstaller_path);
-            // The steps after the placement do not pump themselves: the windows get their
-            // messages between them.
-            AfxPumpPendingMessages();
-            CreateShortcutsStep(display, journal, run);
-            AfxPumpPendingMessages();
-            RegistrationStep(display, journal, run);
-            AfxPumpPendingMessages();
-            UninstallLogStep(display, journal, run);
+            ProtectProgram(programs.program_path);
+            ProtectProgram(programs.uninstaller_path);
+            RunFollowUpSteps({display, journal, run, programs});
             display.SetStatusText(LoadText(TextClickToContinue, {LoadText(TextNext)}));
             result = true;
         }

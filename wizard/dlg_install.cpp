@@ -3,6 +3,7 @@
 #include "app/install_app.hpp"
 #include "engine/install_sequence.hpp"
 #include "framework/ddx.hpp"
+#include "framework/pump.hpp"
 #include "resources/resource_ids.h"
 #include "support/identity.hpp"
 #include "support/language.hpp"
@@ -147,5 +148,7 @@ void CDlgInstall::SetStatusPathText(const std::wstring& text) {
 void CDlgInstall::ShowProgress() { m_progress.ShowWindow(SW_SHOW); }
 
 void CDlgInstall::SetProgress(int percent) { m_progress.SetPos(percent); }
+
+bool CDlgInstall::KeepAlive() { return AfxPumpPendingMessages() != FALSE; }
 
 HWND CDlgInstall::OwnerWindow() const { return m_hWnd ? ::GetAncestor(m_hWnd, GA_ROOT) : nullptr; }

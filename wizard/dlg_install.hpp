@@ -30,6 +30,7 @@ public:
     void SetProgress(int percent) override;
     void HoldLog(bool hold) override;
     void FlushLog() override;
+    bool KeepAlive() override;
     HWND OwnerWindow() const override;
 
     CEdit m_log;

@@ -7,6 +7,7 @@
 #include "engine/install_display.hpp"
 #include "engine/install_sequence.hpp"
 #include "engine/journal.hpp"
+#include "framework/pump.hpp"
 #include "support/instances.hpp"
 #include "tests/common/tree_snapshot.hpp"
 
@@ -32,6 +33,8 @@ public:
     void SetStatusPathText(const std::wstring& text) override;
     void ShowProgress() override;
     void SetProgress(int percent) override;
+    // Pumps as the progress page does: the tests see the messages the sequence hands on.
+    bool KeepAlive() override { return AfxPumpPendingMessages() != FALSE; }
     HWND OwnerWindow() const override { return nullptr; }
 
     // The log as the page would hold it, a separator line written as "<separator>\r\n".

@@ -5,6 +5,8 @@
 #include "engine/uninstall_log.hpp"
 #include "payload/resource_stream.hpp"
 
+#include <shlwapi.h>
+
 #include <algorithm>
 #include <map>
 #include <regex>
@@ -174,8 +176,6 @@ TEST_F(InstallSequence, PlacesEveryFileAndLogsEveryStepOk) {
     EXPECT_EQ(positions.front(), 0);
     EXPECT_EQ(positions.back(), 100);
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
-    EXPECT_EQ(display.program_path, f + L"\\Vestrilo.exe");
-    EXPECT_EQ(display.uninstaller_path, f + L"\\Uninstall.exe");
 
     // The files, the two programs read-only.
     EXPECT_EQ(ReadWholeFile(f + L"\\readme.txt"), "read me\n");
@@ -188,10 +188,15 @@ TEST_F(InstallSequence, PlacesEveryFileAndLogsEveryStepOk) {
     EXPECT_TRUE(PathExists(start_menu_folder + L"\\Vestrilo 1.22.lnk"));
     EXPECT_TRUE(PathExists(start_menu_folder + L"\\Uninstall Vestrilo.lnk"));
     EXPECT_TRUE(PathExists(ovtest::DesktopLink()));
-    HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, ovtest::UninstallEntryPath().c_str(), 0, KEY_READ, &key),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
+    // The entry names the programs the placement found (entry kinds 1 and 2).
+    const auto entry_value = [](const wchar_t* name) {
+        wchar_t value[MAX_PATH * 2] = {};
+        DWORD size = sizeof value;
+        SHGetValueW(HKEY_LOCAL_MACHINE, ovtest::UninstallEntryPath().c_str(), name, nullptr, value, &size);
+        return std::wstring(value);
+    };
+    EXPECT_EQ(entry_value(L"DisplayIcon"), f + L"\\Vestrilo.exe,0");
+    EXPECT_EQ(entry_value(L"UninstallString"), f + L"\\Uninstall.exe");
 
     // The temporary folder: named for this run, its file there during the run, gone after.
     wchar_t temp[MAX_PATH] = {};

@@ -1,7 +1,7 @@
 #include "wizard/install_wizard.hpp"
 
 #include "app/install_app.hpp"
-#include "wizard/install_dlg.hpp"
+#include "wizard/wizard_frame.hpp"
 
 void RunInstallWizard(CInstallApp& app) {
     CInstallDlg frame;

@@ -7,8 +7,8 @@
 #include "resources/resource_ids.h"
 #include "support/identity.hpp"
 #include "support/language.hpp"
-#include "wizard/about_dlg.hpp"
-#include "wizard/install_dlg.hpp"
+#include "wizard/about_box.hpp"
+#include "wizard/wizard_frame.hpp"
 
 #include <gtest/gtest.h>
 

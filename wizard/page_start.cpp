@@ -1,4 +1,4 @@
-#include "wizard/dlg_start.hpp"
+#include "wizard/page_start.hpp"
 
 #include "app/install_app.hpp"
 #include "framework/ddx.hpp"

@@ -1,4 +1,4 @@
-#include "wizard/dlg_path.hpp"
+#include "wizard/page_folder.hpp"
 
 #include "app/install_app.hpp"
 #include "framework/ddx.hpp"

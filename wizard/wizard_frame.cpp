@@ -1,4 +1,4 @@
-#include "wizard/install_dlg.hpp"
+#include "wizard/wizard_frame.hpp"
 
 #include "app/install_app.hpp"
 #include "framework/msgbox.hpp"
@@ -7,7 +7,7 @@
 #include "support/identity.hpp"
 #include "support/language.hpp"
 #include "support/text_ids.hpp"
-#include "wizard/about_dlg.hpp"
+#include "wizard/about_box.hpp"
 
 BEGIN_MESSAGE_MAP(CInstallDlg, CDialog)
 ON_MESSAGE(WM_SYSCOMMAND, OnSysCommand)

@@ -1,4 +1,4 @@
-#include "wizard/dlg_mode.hpp"
+#include "wizard/page_method.hpp"
 
 #include "app/install_app.hpp"
 #include "framework/ddx.hpp"

@@ -1,4 +1,4 @@
-#include "wizard/about_dlg.hpp"
+#include "wizard/about_box.hpp"
 
 #include "resources/resource_ids.h"
 #include "support/identity.hpp"

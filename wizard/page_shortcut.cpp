@@ -1,4 +1,4 @@
-#include "wizard/dlg_shortcut.hpp"
+#include "wizard/page_shortcut.hpp"
 
 #include "app/install_app.hpp"
 #include "framework/ddx.hpp"

@@ -1,4 +1,4 @@
-#include "wizard/dlg_install.hpp"
+#include "wizard/page_progress.hpp"
 
 #include "app/install_app.hpp"
 #include "engine/install_sequence.hpp"

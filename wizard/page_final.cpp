@@ -1,4 +1,4 @@
-#include "wizard/dlg_end.hpp"
+#include "wizard/page_final.hpp"
 
 #include "app/install_app.hpp"
 #include "framework/ddx.hpp"

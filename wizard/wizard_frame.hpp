@@ -4,12 +4,12 @@
 #pragma once
 
 #include "framework/dialog.hpp"
-#include "wizard/dlg_end.hpp"
-#include "wizard/dlg_install.hpp"
-#include "wizard/dlg_mode.hpp"
-#include "wizard/dlg_path.hpp"
-#include "wizard/dlg_shortcut.hpp"
-#include "wizard/dlg_start.hpp"
+#include "wizard/page_final.hpp"
+#include "wizard/page_progress.hpp"
+#include "wizard/page_method.hpp"
+#include "wizard/page_folder.hpp"
+#include "wizard/page_shortcut.hpp"
+#include "wizard/page_start.hpp"
 #include "wizard/page_sequence.hpp"
 
 class CInstallDlg : public CDialog {

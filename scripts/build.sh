@@ -32,15 +32,17 @@ JOBS=${OV_JOBS:-$(nproc)}
 bash "$SRC/scripts/install-deps.sh" --log "$ROOT/install-deps.log"
 bash "$SRC/scripts/build-win-deps.sh" "$ROOT/deps"
 
-configure() { # dir, extra cmake args... (re-running on an existing tree is cheap and picks up new folders)
-  local dir=$1; shift
-  cmake -S "$SRC" -B "$dir" -G Ninja "$@" >/dev/null
+# The builds are the presets of CMakePresets.json; --build-root moves their folders (re-running
+# on an existing tree is cheap and picks up new folders).
+configure() { # preset, dir, extra cmake args...
+  local preset=$1 dir=$2; shift 2
+  cmake -S "$SRC" --preset "$preset" -B "$dir" "$@" >/dev/null
 }
-configure "$ROOT/native"
+configure native "$ROOT/native"
 cmake --build "$ROOT/native" -j "$JOBS"
-configure "$ROOT/win" -DCMAKE_TOOLCHAIN_FILE="$SRC/cmake/toolchain-mingw32.cmake" -DOV_WIN_DEPS="$ROOT/deps" -DOV_NATIVE_BUILD="$ROOT/native" "${MANIFEST_ARGS[@]}"
+configure win "$ROOT/win" -DOV_WIN_DEPS="$ROOT/deps" -DOV_NATIVE_BUILD="$ROOT/native" "${MANIFEST_ARGS[@]}"
 cmake --build "$ROOT/win" -j "$JOBS"
 if [ $FUZZ -eq 1 ]; then
-  configure "$ROOT/fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DOV_FUZZ=ON -DOV_SANITIZE=ON
+  configure fuzz "$ROOT/fuzz"
   cmake --build "$ROOT/fuzz" -j "$JOBS"
 fi

@@ -1,10 +1,12 @@
 // Test helpers (Windows, header-only): a before/after snapshot of a folder tree, compared by
-// relative path, kind, size, content and attributes, and a self-removing scratch folder.
+// relative path, kind, size, content and attributes (and the one scratch folder of the tests).
 //
 //   ovtest::TreeSnapshot before = ovtest::TakeSnapshot(root);
 //   ... change and undo ...
 //   EXPECT_EQ(ovtest::DescribeDifferences(before, ovtest::TakeSnapshot(root)), "");
 #pragma once
+
+#include "tests/common/scratch_folder.hpp"
 
 #include <windows.h>
 
@@ -135,33 +137,6 @@ inline void RemoveTree(const std::wstring& folder) {
     SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
     RemoveDirectoryW(folder.c_str());
 }
-
-// A new, empty folder in the system's temporary directory, removed with all it holds when the
-// object goes. `tag` names the test in the folder name.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const std::wstring& tag) {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        std::wstring base = std::wstring(temp) + L"ovtest-" + tag + L"-" + std::to_wstring(GetCurrentProcessId());
-        for (int attempt = 0;; ++attempt) {
-            path_ = base + L"-" + std::to_wstring(attempt);
-            if (CreateDirectoryW(path_.c_str(), nullptr))
-                break;
-            if (GetLastError() != ERROR_ALREADY_EXISTS || attempt > 1000)
-                throw std::runtime_error("cannot create a scratch folder");
-        }
-    }
-    ~ScratchFolder() { RemoveTree(path_); }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::wstring& path() const { return path_; }
-    std::wstring operator/(const std::wstring& relative) const { return path_ + L"\\" + relative; }
-
-private:
-    std::wstring path_;
-};
 
 // Writes `content` to `path` (created or replaced) and gives it `attributes` when not 0.
 inline bool WriteFileWithAttributes(const std::wstring& path, const std::string& content, DWORD attributes = 0) {

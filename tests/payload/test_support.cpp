@@ -110,27 +110,6 @@ void write_file(const fs::path& path, const std::string& bytes) {
         throw std::runtime_error("cannot write " + path.string());
 }
 
-scratch_folder::scratch_folder() {
-    static std::atomic<unsigned> counter{0};
-#ifdef _WIN32
-    const unsigned long process = GetCurrentProcessId();
-#else
-    const unsigned long process = static_cast<unsigned long>(getpid());
-#endif
-    const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-    const std::string unique =
-        std::to_string(process) + "-" + std::to_string(tick % 1000000) + "-" + std::to_string(counter++);
-    path_ = fs::temp_directory_path() / (u16path(u"ov-payload Données 日本 ") += fs::path(unique));
-    fs::create_directories(path_);
-}
-
-scratch_folder::~scratch_folder() {
-    try {
-        remove_tree(path_);
-    } catch (...) {
-    }
-}
-
 void remove_tree(const fs::path& path) {
     boost::system::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec)))

@@ -4,6 +4,7 @@
 
 #include "payload/compress_error.hpp"
 #include "payload/notification.hpp"
+#include "tests/common/scratch_folder.hpp"
 
 #include <boost/filesystem/path.hpp>
 
@@ -57,13 +58,13 @@ std::string sample_data(std::size_t size, std::uint32_t seed);
 std::string read_file(const boost::filesystem::path& path);
 void write_file(const boost::filesystem::path& path, const std::string& bytes);
 
-// A fresh folder with a non-ASCII name in the temporary folder, removed with everything in it.
-class scratch_folder {
+// The tests' scratch folder (ovtest::ScratchFolder) with a non-ASCII name, the payload's paths
+// being wide, its path in Boost.Filesystem's type.
+class scratch_folder : public ovtest::ScratchFolder {
 public:
-    scratch_folder();
-    ~scratch_folder();
-    scratch_folder(const scratch_folder&) = delete;
-    scratch_folder& operator=(const scratch_folder&) = delete;
+    scratch_folder()
+        : ovtest::ScratchFolder(std::filesystem::path(u16path(u"payload Données 日本").native())),
+          path_(folder().native()) {}
     const boost::filesystem::path& path() const { return path_; }
 
 private:

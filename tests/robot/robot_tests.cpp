@@ -1,6 +1,7 @@
 // The robot against its practice target under Wine: finding the visible page's controls,
 // reading and changing them, message boxes, keys, pictures, responsiveness, exit codes, and
 // the command line ovrobot.exe as a real process.
+#include "tests/common/scratch_folder.hpp"
 #include "tests/robot/png_file.hpp"
 #include "tests/robot/robot.hpp"
 #include "tests/robot/robot_target_ids.h"
@@ -23,12 +24,6 @@ using robot::milliseconds;
 namespace {
 
 std::wstring target_path() { return ov::test::build_path(ROBOT_TARGET_EXE).native(); }
-
-boost::filesystem::path scratch_folder(const std::string& name) {
-    const boost::filesystem::path folder = boost::filesystem::temp_directory_path() / ("robot-" + name);
-    boost::filesystem::create_directories(folder);
-    return folder;
-}
 
 // One run of the target: started, its frame on screen; ended at the end of the test.
 class Target : public ::testing::Test {
@@ -216,7 +211,8 @@ TEST_F(Target, ExitCodeOfTheWayOut) {
 }
 
 TEST_F(Target, EnvironmentAndWorkingFolder) {
-    const boost::filesystem::path folder = scratch_folder("working");
+    const ovtest::ScratchFolder scratch(L"robot-working");
+    const boost::filesystem::path folder = scratch.path();
     robot::start_options options;
     options.environment = {{L"ROBOT_TARGET_GREETING", L"Hello \u00e9t\u00e9"}, {L"path", L"C:\\windows\\system32"}};
     options.working_folder = folder.native();
@@ -241,7 +237,8 @@ TEST_F(Target, WaitsSayWhatTheyWaitedFor) {
 }
 
 TEST_F(Target, PictureIsABmpOfTheWindow) {
-    const std::wstring file = (scratch_folder("picture") / "frame.bmp").native();
+    const ovtest::ScratchFolder scratch(L"robot-picture");
+    const std::wstring file = scratch / L"frame.bmp";
     robot::save_picture(frame_, file);
     RECT area{};
     GetWindowRect(frame_, &area);
@@ -330,7 +327,8 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 TEST(OvRobotCommandLine, DrivesTheTargetToItsEnd) {
-    const boost::filesystem::path scratch = scratch_folder("cli");
+    const ovtest::ScratchFolder scratch_folder(L"robot-cli");
+    const boost::filesystem::path scratch = scratch_folder.path();
     const boost::filesystem::path ovrobot = ov::test::build_path(OVROBOT_EXE);
     auto call = [&](std::vector<std::string> args) { return ov::test::run_program(ovrobot, args, scratch); };
 

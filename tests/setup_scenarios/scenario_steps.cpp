@@ -17,20 +17,11 @@ namespace {
 constexpr int StatusLine = 1003, LogBox = 1015;
 }
 
-ProgramTemp::ProgramTemp() {
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    path_ = std::wstring(temp) + L"ovscen-" + std::to_wstring(GetCurrentProcessId());
-    ovtest::RemoveTree(path_);
-    if (!CreateDirectoryW(path_.c_str(), nullptr))
-        throw std::runtime_error("the scenario's temporary folder cannot be made");
-}
-
-ProgramTemp::~ProgramTemp() { ovtest::RemoveTree(path_); }
+ProgramTemp::ProgramTemp() : folder_(L"scenario-programs") {}
 
 Environment ProgramTemp::environment(Environment more) const {
-    more.emplace_back(L"TEMP", path_);
-    more.emplace_back(L"TMP", path_);
+    more.emplace_back(L"TEMP", path());
+    more.emplace_back(L"TMP", path());
     return more;
 }
 

@@ -4,6 +4,7 @@
 // runs it.
 #pragma once
 
+#include "tests/common/scratch_folder.hpp"
 #include "tests/robot/robot.hpp"
 #include "tests/setup_e2e/setup_session.hpp"
 
@@ -22,14 +23,11 @@ using Environment = std::vector<std::pair<std::wstring, std::wstring>>;
 class ProgramTemp {
 public:
     ProgramTemp();
-    ~ProgramTemp();
-    ProgramTemp(const ProgramTemp&) = delete;
-    ProgramTemp& operator=(const ProgramTemp&) = delete;
-    const std::wstring& path() const { return path_; }
+    const std::wstring& path() const { return folder_.path(); }
     Environment environment(Environment more = {}) const;
 
 private:
-    std::wstring path_;
+    ovtest::ScratchFolder folder_;
 };
 
 // Install on the progress page, then Next and Exit: the program ends with 0.

@@ -5,6 +5,7 @@
 // Every check reads the result back through the linked advapi32, independently of the
 // module's own run-time bound functions.
 #include "support/security.hpp"
+#include "tests/common/scratch_folder.hpp"
 #include "tests/common/sid_text.hpp"
 
 #include <gtest/gtest.h>
@@ -436,35 +437,14 @@ bool WriteFileDacl(const std::wstring& path, const std::vector<entry>* entries, 
     return SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, &descriptor) != FALSE;
 }
 
-// A scratch folder in the temporary folder, removed with everything in it.
-class scratch_folder {
-public:
-    scratch_folder() {
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        path_ = std::wstring(temp) + L"ov-security-" + std::to_wstring(GetCurrentProcessId());
-        CreateDirectoryW(path_.c_str(), nullptr);
-    }
-    ~scratch_folder() {
-        for (const std::wstring& file : files_)
-            DeleteFileW(file.c_str());
-        RemoveDirectoryW(path_.c_str());
-    }
-    std::wstring NewFile(const std::wstring& name) {
-        const std::wstring file = path_ + L"\\" + name;
-        HANDLE handle =
-            CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle != INVALID_HANDLE_VALUE)
-            CloseHandle(handle);
-        files_.push_back(file);
-        return file;
-    }
-    const std::wstring& path() const { return path_; }
-
-private:
-    std::wstring path_;
-    std::vector<std::wstring> files_;
-};
+// An empty file in the scratch folder.
+std::wstring NewFile(const ovtest::ScratchFolder& folder, const std::wstring& name) {
+    const std::wstring file = folder / name;
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
+    return file;
+}
 
 constexpr BYTE inherited = INHERITED_ACE;
 constexpr BYTE folder_inherit = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
@@ -625,8 +605,8 @@ class GrantFileCase : public ::testing::TestWithParam<size_t> {};
 TEST_P(GrantFileCase, WritesTheListToTheFile) {
     const grant_case& c = GrantCases()[GetParam()];
     SCOPED_TRACE(c.label);
-    scratch_folder folder;
-    const std::wstring file = folder.NewFile(L"shared.dat");
+    ovtest::ScratchFolder folder(L"security");
+    const std::wstring file = NewFile(folder, L"shared.dat");
     ASSERT_TRUE(WriteFileDacl(file, c.has_list ? &c.before : nullptr, c.control)) << GetLastError();
 
     // Judge the module only where the system keeps what is written.
@@ -653,8 +633,8 @@ TEST_P(GrantFileCase, WritesTheListToTheFile) {
 INSTANTIATE_TEST_SUITE_P(Files, GrantFileCase, ::testing::Range<size_t>(0, GrantCases().size()));
 
 TEST(GrantFileAccess, SucceedsOnAFileWithItsDefaultListAndKeepsItsContent) {
-    scratch_folder folder;
-    const std::wstring file = folder.NewFile(L"data.bin");
+    ovtest::ScratchFolder folder(L"security");
+    const std::wstring file = NewFile(folder, L"data.bin");
     {
         HANDLE handle =
             CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -689,7 +669,7 @@ TEST(GrantFileAccess, SucceedsOnAFileWithItsDefaultListAndKeepsItsContent) {
 }
 
 TEST(GrantFileAccess, MissingFileAnswersFalseAndCreatesNothing) {
-    scratch_folder folder;
+    ovtest::ScratchFolder folder(L"security");
     const std::wstring missing = folder.path() + L"\\missing.dat";
     EXPECT_FALSE(ov::GrantFileAccess(missing, ov::SharedFileAccess));
     EXPECT_EQ(GetFileAttributesW(missing.c_str()), INVALID_FILE_ATTRIBUTES);

@@ -1,6 +1,7 @@
 // The folder browser under Wine: the sub-folder and typed-path rules on their own, the error
 // box's flags, then the real browse dialog, looked at and answered from a second thread.
 #include "support/errors.hpp"
+#include "tests/common/scratch_folder.hpp"
 #include "wizard/folder_browser.hpp"
 
 #include <gtest/gtest.h>
@@ -180,31 +181,11 @@ std::wstring current_directory() {
     return buffer;
 }
 
-// A fresh folder below the temporary folder, removed at the end of the scope.
-class scratch_folder {
-public:
-    scratch_folder() {
-        wchar_t temp[MAX_PATH] = {};
-        ::GetTempPathW(MAX_PATH, temp);
-        path_ = fs::path(temp) /
-                (L"browser-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++count_));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~scratch_folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::wstring path() const { return path_.wstring(); }
-    std::wstring make(const std::wstring& relative) const {
-        fs::create_directories(path_ / relative);
-        return (path_ / relative).wstring();
-    }
-
-private:
-    static inline int count_ = 0;
-    fs::path path_;
-};
+// A folder (and those above it) below the scratch folder; its path.
+std::wstring MakeFolder(const ovtest::ScratchFolder& scratch, const std::wstring& relative) {
+    fs::create_directories(scratch.folder() / relative);
+    return (scratch.folder() / relative).wstring();
+}
 
 std::wstring without_backslash(std::wstring path) {
     if (path.size() > 3 && path.back() == L'\\')
@@ -213,10 +194,10 @@ std::wstring without_backslash(std::wstring path) {
 }
 
 TEST(StartFolder, DeepestExistingFolderOfThePath) {
-    scratch_folder scratch;
+    ovtest::ScratchFolder scratch(L"browser");
     const std::wstring base = without_backslash(scratch.path());
-    const std::wstring apps = scratch.make(L"Apps");
-    scratch.make(L"Menu\\Programs\\Orvane & Drey");
+    const std::wstring apps = MakeFolder(scratch, L"Apps");
+    MakeFolder(scratch, L"Menu\\Programs\\Orvane & Drey");
     const std::wstring menu = base + L"\\Menu";
     struct Case {
         std::wstring path;
@@ -244,9 +225,9 @@ TEST(StartFolder, DeepestExistingFolderOfThePath) {
 }
 
 TEST(TypedPath, UnrootedTextIsMadeAbsolute) {
-    scratch_folder scratch;
+    ovtest::ScratchFolder scratch(L"browser");
     const std::wstring base = without_backslash(scratch.path());
-    scratch.make(L"exists");
+    MakeFolder(scratch, L"exists");
     current_directory_scope here(base);
     struct Case {
         std::wstring typed;
@@ -307,7 +288,7 @@ std::wstring common_start_menu() {
 TEST(TypedPath, RootedTextStaysBelowTheRootParent) {
     const std::wstring start_menu = common_start_menu();
     ASSERT_FALSE(start_menu.empty());
-    scratch_folder scratch;
+    ovtest::ScratchFolder scratch(L"browser");
     current_directory_scope here(scratch.path());
     const std::wstring before = current_directory();
 
@@ -545,8 +526,8 @@ int CALLBACK probe_callback(HWND dialog, UINT message, LPARAM, LPARAM data) {
 const dialog_support& browse_dialog_support() {
     static const dialog_support support = [] {
         dialog_support s;
-        scratch_folder scratch;
-        scratch.make(L"parent\\child");
+        ovtest::ScratchFolder scratch(L"browser");
+        MakeFolder(scratch, L"parent\\child");
         probe_state state{scratch.path() + L"\\parent"};
         const std::wstring typed = scratch.path() + L"\\parent\\not there";
         ::CoInitialize(nullptr);
@@ -569,8 +550,8 @@ const dialog_support& browse_dialog_support() {
 }
 
 TEST(BrowseDialog, CancelGivesNothing) {
-    scratch_folder scratch;
-    const std::wstring start = scratch.make(L"Apps");
+    ovtest::ScratchFolder scratch(L"browser");
+    const std::wstring start = MakeFolder(scratch, L"Apps");
     dialog_view view;
     const std::wstring result =
         operate([&] { return ov::browse_folder(start, L"Vestrilo 1", L"Select a folder."); }, IDCANCEL, view);
@@ -579,8 +560,8 @@ TEST(BrowseDialog, CancelGivesNothing) {
 }
 
 TEST(BrowseDialog, OkWithoutSubFolderGivesTheStartFolder) {
-    scratch_folder scratch;
-    const std::wstring start = scratch.make(L"Apps\\Chosen");
+    ovtest::ScratchFolder scratch(L"browser");
+    const std::wstring start = MakeFolder(scratch, L"Apps\\Chosen");
     dialog_view view;
     const std::wstring result = operate([&] { return ov::browse_folder(start, L"", L""); }, IDOK, view);
     ASSERT_TRUE(view.found) << "no browse dialog appeared";
@@ -592,8 +573,8 @@ TEST(BrowseDialog, OkWithoutSubFolderGivesTheStartFolder) {
 TEST(BrowseDialog, EditBoxShowsTheStartFolderWithTheSubFolder) {
     if (!browse_dialog_support().edit_box)
         GTEST_SKIP() << "this system's browse dialog shows no edit box for BIF_EDITBOX";
-    scratch_folder scratch;
-    const std::wstring start = scratch.make(L"Apps");
+    ovtest::ScratchFolder scratch(L"browser");
+    const std::wstring start = MakeFolder(scratch, L"Apps");
     dialog_view view;
     ov::folder_browser browser(L"Select a folder.");
     const bool chosen = operate([&] { return browser.browse(start, L"Orvane & Drey\\Vestrilo 1"); }, IDCANCEL, view);
@@ -606,8 +587,8 @@ TEST(BrowseDialog, EditBoxShowsTheStartFolderWithTheSubFolder) {
 TEST(BrowseDialog, SelectingAFolderThatEndsWithTheSubFolderDoesNotRepeatIt) {
     if (!browse_dialog_support().edit_box)
         GTEST_SKIP() << "this system's browse dialog shows no edit box for BIF_EDITBOX";
-    scratch_folder scratch;
-    const std::wstring start = scratch.make(L"Apps\\VESTRILO 1");
+    ovtest::ScratchFolder scratch(L"browser");
+    const std::wstring start = MakeFolder(scratch, L"Apps\\VESTRILO 1");
     dialog_view view;
     operate([&] { return ov::browse_folder(start, L"Vestrilo 1", L""); }, IDCANCEL, view);
     ASSERT_TRUE(view.found) << "no browse dialog appeared";
@@ -615,8 +596,8 @@ TEST(BrowseDialog, SelectingAFolderThatEndsWithTheSubFolderDoesNotRepeatIt) {
 }
 
 TEST(BrowseDialog, MissingStartFolderSelectsItsDeepestExistingAncestor) {
-    scratch_folder scratch;
-    const std::wstring existing = scratch.make(L"Apps");
+    ovtest::ScratchFolder scratch(L"browser");
+    const std::wstring existing = MakeFolder(scratch, L"Apps");
     dialog_view view;
     ov::folder_browser browser(L"");
     operate([&] { return browser.browse(existing + L"\\Missing\\Deeper", L"Vestrilo 1"); }, IDCANCEL, view);
@@ -632,9 +613,9 @@ TEST(BrowseDialog, StartFolderIsExpanded) {
     if (!browse_dialog_support().expands) {
         GTEST_SKIP() << "this system's BFFM_SETEXPANDED expands only the folders above the one it names";
     }
-    scratch_folder scratch;
-    const std::wstring existing = scratch.make(L"Apps");
-    scratch.make(L"Apps\\Inner"); // something to expand
+    ovtest::ScratchFolder scratch(L"browser");
+    const std::wstring existing = MakeFolder(scratch, L"Apps");
+    MakeFolder(scratch, L"Apps\\Inner"); // something to expand
     dialog_view view;
     operate([&] { return ov::browse_folder(existing + L"\\Missing", L"", L""); }, IDCANCEL, view);
     ASSERT_TRUE(view.found) << "no browse dialog appeared";
@@ -648,8 +629,8 @@ TEST(BrowseDialog, OkWithSubFolderGivesTheFolderAndSubFolder) {
                         "that does not exist to BFFM_VALIDATEFAILEDW, so the sub-folder shown in the edit box "
                         "cannot come back from the dialog";
     }
-    scratch_folder scratch;
-    const std::wstring start = scratch.make(L"Apps");
+    ovtest::ScratchFolder scratch(L"browser");
+    const std::wstring start = MakeFolder(scratch, L"Apps");
     dialog_view view;
     const std::wstring result = operate([&] { return ov::browse_folder(start, L"Vestrilo 1", L""); }, IDOK, view);
     ASSERT_TRUE(view.found) << "no browse dialog appeared";

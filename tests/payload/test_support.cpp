@@ -22,7 +22,7 @@
 
 namespace fs = boost::filesystem;
 
-namespace ov::test {
+namespace ovtest {
 
 void put_u32(std::string& out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i)
@@ -50,7 +50,7 @@ std::string header_bytes(const std::vector<test_entry>& entries, std::size_t fil
         put_utf16(table, e.destination);
         put_u32(table, e.kind);
         put_u64(table, e.data.size());
-        put_u32(table, e.crc ? *e.crc : crc32_bytes(e.data.data(), e.data.size()));
+        put_u32(table, e.crc ? *e.crc : ov::crc32_bytes(e.data.data(), e.data.size()));
     }
     std::string header;
     put_u64(header, 8 + table.size() + filler);
@@ -77,7 +77,7 @@ std::string bzip2(const std::string& raw) {
     return packed;
 }
 
-boost::filesystem::path u16path(std::u16string_view text) { return path_from_utf16(text); }
+boost::filesystem::path u16path(std::u16string_view text) { return ov::path_from_utf16(text); }
 
 std::string sample_data(std::size_t size, std::uint32_t seed) {
     std::string data(size, '\0');
@@ -119,26 +119,26 @@ void remove_tree(const fs::path& path) {
     fs::remove_all(path);
 }
 
-payload_observer recorder::observer() {
-    return [this](const notification& n) {
+ov::payload_observer recorder::observer() {
+    return [this](const ov::notification& n) {
         event e;
         e.index = n.index();
-        if (auto* f = n.get_if<notification::finished>()) {
+        if (auto* f = n.get_if<ov::notification::finished>()) {
             e.first = f->read;
             e.second = f->total;
-        } else if (auto* b = n.get_if<notification::file_begin>()) {
+        } else if (auto* b = n.get_if<ov::notification::file_begin>()) {
             e.path = b->entry.destination;
-        } else if (auto* d = n.get_if<notification::file_end>()) {
+        } else if (auto* d = n.get_if<ov::notification::file_end>()) {
             e.path = d->entry.destination;
-        } else if (auto* p = n.get_if<notification::progress>()) {
+        } else if (auto* p = n.get_if<ov::notification::progress>()) {
             e.first = p->position;
             e.second = p->total;
-        } else if (auto* x = n.get_if<notification::error>()) {
+        } else if (auto* x = n.get_if<ov::notification::error>()) {
             e.path = x->failure.path;
             e.code = x->failure.code;
         }
         events.push_back(e);
-        return answer ? answer(e, events.size() - 1) : notification::result::proceed;
+        return answer ? answer(e, events.size() - 1) : ov::notification::result::proceed;
     };
 }
 
@@ -164,4 +164,4 @@ const event* recorder::error() const {
     return nullptr;
 }
 
-} // namespace ov::test
+} // namespace ovtest

@@ -15,7 +15,7 @@
 #include <system_error>
 #include <vector>
 
-namespace ov::test {
+namespace ovtest {
 
 // One file of a test archive.
 struct test_entry {
@@ -47,7 +47,7 @@ template <class F> int compress_code_of(F f) {
     try {
         f();
     } catch (const std::system_error& e) {
-        return e.code().category() == compress_category() ? e.code().value() : -e.code().value();
+        return e.code().category() == ov::compress_category() ? e.code().value() : -e.code().value();
     }
     return 0;
 }
@@ -89,12 +89,12 @@ inline constexpr std::size_t ev_start = 0, ev_finished = 1, ev_file_begin = 2, e
 // Records the notifications; `answer` decides the result (proceed when empty).
 struct recorder {
     std::vector<event> events;
-    std::function<notification::result(const event&, std::size_t sequence)> answer;
+    std::function<ov::notification::result(const event&, std::size_t sequence)> answer;
 
-    payload_observer observer();
+    ov::payload_observer observer();
     std::vector<event> of(std::size_t index) const;
     std::vector<boost::filesystem::path> paths(std::size_t index) const;
     const event* error() const;
 };
 
-} // namespace ov::test
+} // namespace ovtest

@@ -23,7 +23,7 @@ using robot::milliseconds;
 
 namespace {
 
-std::wstring target_path() { return ov::test::build_path(ROBOT_TARGET_EXE).native(); }
+std::wstring target_path() { return ovtest::build_path(ROBOT_TARGET_EXE).native(); }
 
 // One run of the target: started, its frame on screen; ended at the end of the test.
 class Target : public ::testing::Test {
@@ -329,10 +329,10 @@ std::vector<std::string> lines(const std::string& text) {
 TEST(OvRobotCommandLine, DrivesTheTargetToItsEnd) {
     const ovtest::ScratchFolder scratch_folder(L"robot-cli");
     const boost::filesystem::path scratch = scratch_folder.path();
-    const boost::filesystem::path ovrobot = ov::test::build_path(OVROBOT_EXE);
-    auto call = [&](std::vector<std::string> args) { return ov::test::run_program(ovrobot, args, scratch); };
+    const boost::filesystem::path ovrobot = ovtest::build_path(OVROBOT_EXE);
+    auto call = [&](std::vector<std::string> args) { return ovtest::run_program(ovrobot, args, scratch); };
 
-    const auto started = call({"start", ov::test::u8(target_path()), "--env", "ROBOT_TARGET_GREETING=from the cli"});
+    const auto started = call({"start", ovtest::u8(target_path()), "--env", "ROBOT_TARGET_GREETING=from the cli"});
     ASSERT_EQ(started.exit_code, 0) << started.err;
     const std::string pid = lines(started.out).at(0);
     std::optional<robot::process> watched = robot::process::open(std::stoul(pid));

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-namespace ov::test {
+namespace ovtest {
 
 namespace {
 
@@ -157,4 +157,4 @@ program_result run_program(const boost::filesystem::path& program, const std::ve
 }
 #endif
 
-} // namespace ov::test
+} // namespace ovtest

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace ov::test {
+namespace ovtest {
 
 struct program_result {
     int exit_code = -1;
@@ -28,4 +28,4 @@ boost::filesystem::path path_u8(const std::string& text);
 // paths; under Wine the Unix root is drive Z:).
 boost::filesystem::path build_path(const std::string& unix_path);
 
-} // namespace ov::test
+} // namespace ovtest

@@ -57,17 +57,17 @@ protected:
     void TearDown() override { fs::remove_all(scratch_); }
 
     fs::path Write(const std::string& name, const std::string& bytes) {
-        const fs::path path = scratch_ / ov::test::path_u8(name);
+        const fs::path path = scratch_ / ovtest::path_u8(name);
         std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         EXPECT_TRUE(out.good());
         return path;
     }
 
-    ov::test::program_result Log(const std::vector<std::string>& args) {
+    ovtest::program_result Log(const std::vector<std::string>& args) {
         std::vector<std::string> all = {"log"};
         all.insert(all.end(), args.begin(), args.end());
-        return ov::test::run_program(ov::test::build_path(OVPACK_PATH), all, scratch_ / "run");
+        return ovtest::run_program(ovtest::build_path(OVPACK_PATH), all, scratch_ / "run");
     }
 
     fs::path scratch_;
@@ -107,7 +107,7 @@ TEST_F(OvpackLog, PrintsHeaderItemsAndEveryEntryInUtf8) {
         ++index;
     }
     const fs::path log = Write("Désinstaller.ulog", Utf16File(file));
-    const auto result = Log({ov::test::u8(log)});
+    const auto result = Log({ovtest::u8(log)});
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.out, expected);
     EXPECT_EQ(result.err, "");
@@ -146,7 +146,7 @@ TEST_F(OvpackLog, ShowsWhatWasReadBeforeTheReaderStoppedAndExitsZero) {
     };
     for (const auto& c : cases) {
         const fs::path log = Write("case.ulog", c.bytes);
-        const auto result = Log({ov::test::u8(log)});
+        const auto result = Log({ovtest::u8(log)});
         EXPECT_EQ(result.exit_code, 0) << c.what;
         EXPECT_EQ(result.out, c.out) << c.what;
         if (c.stop_message.empty())
@@ -167,7 +167,7 @@ TEST_F(OvpackLog, ReadsAnAnsiLogWithoutMark) {
                                                 "0000:0104:1 -- C:\\Donn\xE9"
                                                 "es\\\x80.txt" +
                                                     end);
-        const auto result = Log({ov::test::u8(log)});
+        const auto result = Log({ovtest::u8(log)});
         EXPECT_EQ(result.exit_code, 0) << "line end '" << end << "'";
         EXPECT_EQ(result.out, "version\t1\ntitle\tVestrilo 1.21\n0\t1\t4\t1\tC:\\Données\\€.txt\n")
             << "line end '" << end << "'";
@@ -176,12 +176,12 @@ TEST_F(OvpackLog, ReadsAnAnsiLogWithoutMark) {
 }
 
 TEST_F(OvpackLog, AFileThatCannotBeOpenedIsExitOneAndBadArgumentsExitTwo) {
-    const auto missing = Log({ov::test::u8(scratch_ / "missing.ulog")});
+    const auto missing = Log({ovtest::u8(scratch_ / "missing.ulog")});
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_EQ(missing.out, "");
     EXPECT_NE(missing.err.find("missing.ulog"), std::string::npos) << missing.err;
     // A folder is no file to read, on every system.
-    const auto folder = Log({ov::test::u8(scratch_ / "run")});
+    const auto folder = Log({ovtest::u8(scratch_ / "run")});
     EXPECT_EQ(folder.exit_code, 1);
     EXPECT_EQ(folder.out, "");
     EXPECT_NE(folder.err.find("cannot open"), std::string::npos) << folder.err;

@@ -15,8 +15,8 @@
 #include <sstream>
 
 namespace fs = boost::filesystem;
-using ov::test::path_u8;
-using ov::test::u8;
+using ovtest::path_u8;
+using ovtest::u8;
 
 namespace {
 
@@ -130,8 +130,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(scratch_); }
 
-    ov::test::program_result ovpack(const std::vector<std::string>& args) {
-        return ov::test::run_program(ov::test::build_path(OVPACK_PATH), args, scratch_);
+    ovtest::program_result ovpack(const std::vector<std::string>& args) {
+        return ovtest::run_program(ovtest::build_path(OVPACK_PATH), args, scratch_);
     }
 
     // The folder a test works in (the program's captured output lies beside it).

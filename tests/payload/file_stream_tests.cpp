@@ -21,7 +21,7 @@
 
 namespace fs = boost::filesystem;
 using namespace ov;
-using namespace ov::test;
+using namespace ovtest;
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 namespace fs = boost::filesystem;
 using namespace ov;
-using namespace ov::test;
+using namespace ovtest;
 using result = notification::result;
 
 namespace {

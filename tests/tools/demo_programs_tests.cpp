@@ -63,7 +63,7 @@ DWORD wait_for_exit(PROCESS_INFORMATION& process) {
     return code;
 }
 
-std::wstring vestrilo() { return ov::test::build_path(VESTRILO_EXE).wstring(); }
+std::wstring vestrilo() { return ovtest::build_path(VESTRILO_EXE).wstring(); }
 
 class RegistrationRun : public ::testing::Test {
 protected:
@@ -136,7 +136,7 @@ TEST(DemoPrograms, MainProgramShowsItsWindowAndClosesCleanly) {
             if (!window)
                 Sleep(100);
         }
-        ASSERT_NE(window, nullptr) << "no window of class " << ov::test::u8(c.window_class);
+        ASSERT_NE(window, nullptr) << "no window of class " << ovtest::u8(c.window_class);
         DWORD owner = 0;
         GetWindowThreadProcessId(window, &owner);
         EXPECT_EQ(owner, process.dwProcessId);

@@ -15,11 +15,18 @@ status=0
 # run_tests BUILD-DIR GTEST-RESULTS-FOLDER: one build's ctest run. Its results are made
 # afresh for the summary: ctest's JUnit file and the GoogleTest XML folder (ov_add_test points
 # its programs there; GTEST_OUTPUT here does the same for those registered otherwise).
+# ctest runs as a job of this script, so that an interruption (Ctrl-C) ends it here: ctest
+# itself keeps starting tests after SIGINT, against a Wine session already stopped.
 run_tests() {
   rm -rf "$1/test-results" "$1/ctest-results.xml"
   GTEST_OUTPUT="xml:$2" ctest --test-dir "$1" --output-on-failure -j "$JOBS" \
-    --output-junit "$1/ctest-results.xml" || status=1
+    --output-junit "$1/ctest-results.xml" &
+  ctest_pid=$!
+  wait "$ctest_pid" || status=1
+  ctest_pid=""
 }
+ctest_pid=""
+trap 'echo "test.sh: interrupted" >&2; [ -z "$ctest_pid" ] || kill "$ctest_pid" 2>/dev/null; exit 130' INT TERM
 echo "== native tests"
 run_tests "$ROOT/native" "$ROOT/native/test-results/"
 echo "== sanitizer tests and fuzz runs"

@@ -365,12 +365,19 @@ TEST_F(SetupStartBoxes, AdministratorRightsTextStandIn) {
         const std::wstring text = Catalogue(language, 126);
         const std::wstring caption = Title(language);
         ASSERT_FALSE(text.empty());
-        std::thread shower([&] { MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION); });
+        // The box's thread is joined on every path: a failure closes a box still up first.
+        struct Shower {
+            std::thread thread;
+            ~Shower() {
+                if (HWND left = robot::find_message_box(GetCurrentProcessId()))
+                    PostMessageW(left, WM_CLOSE, 0, 0);
+                thread.join();
+            }
+        } shower{std::thread([&] { MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION); })};
         const HWND box = robot::wait_for_message_box(GetCurrentProcessId());
         EXPECT_EQ(robot::read_message_box(box).text, text);
         Picture(box, language, L"box-126-admin-rights-stand-in");
         robot::answer(box, IDOK);
-        shower.join();
     }
 }
 

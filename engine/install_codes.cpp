@@ -33,10 +33,12 @@ std::wstring FailureCodeText(const std::error_code& code) {
     return text;
 }
 
-std::wstring TempPathCodeText(DWORD error) {
-    wchar_t text[32] = {};
-    std::swprintf(text, 32, L"%08x (%ls)", static_cast<unsigned>(error), L"GetTempPath");
+std::wstring FolderCodeText(DWORD error, const wchar_t* operation) {
+    wchar_t text[48] = {};
+    std::swprintf(text, 48, L"%08x (%ls)", static_cast<unsigned>(error), operation);
     return text;
 }
+
+std::wstring TempPathCodeText(DWORD error) { return FolderCodeText(error, L"GetTempPath"); }
 
 } // namespace ov

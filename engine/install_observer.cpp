@@ -1,6 +1,7 @@
 #include "engine/install_observer.hpp"
 
 #include "engine/install_sequence.hpp"
+#include "engine/reparse_points.hpp"
 #include "support/text_ids.hpp"
 #include "engine/temp_area.hpp"
 #include "engine/uninstall_log.hpp"
@@ -30,6 +31,23 @@ std::wstring QuotedPath(const std::wstring& path) {
         return buffer;
     }
     return L"\"" + path + L"\"";
+}
+
+// Users may change the shared data the installer placed. The grant goes to no file reached
+// through a link and to no file with a second name (a hard link somebody made to another
+// file would open that file to them).
+void GrantSharedAccess(const std::wstring& path) {
+    if (IsReachedThroughLink(path))
+        return;
+    const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool single_name = GetFileInformationByHandle(file, &info) && info.nNumberOfLinks == 1;
+    CloseHandle(file);
+    if (single_name)
+        GrantFileAccess(path, SharedFileAccess);
 }
 
 } // namespace
@@ -103,6 +121,13 @@ notification::result InstallObserver::OnFileBegin(const payload_entry& entry) {
     const std::uint32_t kind = entry.kind;
     BackupMode mode = BackupMode::Move;
 
+    // Nothing is written, backed up or opened to users through a link somebody else placed:
+    // the log names the file, and the placement fails and is rolled back.
+    if (IsReachedThroughLink(path)) {
+        display_->AppendLogLine(LoadText(TextCopyingFile, {QuotedPath(path)}));
+        throw std::system_error(static_cast<int>(ErrorReachedThroughLink), std::system_category());
+    }
+
     if (kind == kind_main_program)
         programs_->program_path = path;
     else if (kind == kind_uninstaller)
@@ -113,14 +138,14 @@ notification::result InstallObserver::OnFileBegin(const payload_entry& entry) {
         mode = BackupMode::Copy;
         if (earlier_installation_ && HasInstalledFile(*journal_, path)) {
             // Installed before: its entry in the earlier log stays and is merged into the new one.
-            GrantFileAccess(path, SharedFileAccess);
+            GrantSharedAccess(path);
             return notification::result::skip;
         }
         if (PathFileExistsW(path.c_str())) {
-            // There already: from now on it counts as installed.
+            // There already: from now on it counts as installed. The installer did not make
+            // it, so it opens it to nobody.
             journal_->BeginFile(path, static_cast<std::int32_t>(kind), mode);
             journal_->Complete(true);
-            GrantFileAccess(path, SharedFileAccess);
             return notification::result::skip;
         }
     } else if (kind == kind_sample) {
@@ -141,7 +166,7 @@ notification::result InstallObserver::OnFileBegin(const payload_entry& entry) {
 
 void InstallObserver::OnFileEnd(const payload_entry& entry) {
     if (entry.kind == kind_shared_data)
-        GrantFileAccess(entry.destination.wstring(), SharedFileAccess);
+        GrantSharedAccess(entry.destination.wstring());
     if (entry.kind != kind_temporary)
         journal_->Complete(true);
     display_->AppendLogLine(LoadText(TextOk) + LineEnd);

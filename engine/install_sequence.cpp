@@ -4,9 +4,11 @@
 #include "engine/install_sequence.hpp"
 
 #include "engine/install_observer.hpp"
+#include "engine/folder_security.hpp"
 #include "engine/install_pacer.hpp"
 #include "support/text_ids.hpp"
 #include "engine/paced_archive_buffer.hpp"
+#include "engine/product_places.hpp"
 #include "engine/registration_run.hpp"
 #include "engine/run_folder_name.hpp"
 #include "engine/shortcuts.hpp"
@@ -54,6 +56,45 @@ bool NameTempFolder(std::wstring& folder, DWORD& error) {
     }
     folder = path;
     return true;
+}
+
+// The folder of the run's backups, below the system's own temporary folder and changeable by
+// administrators only: the user's temporary folder is the user's, and a program of the user
+// could replace a backup there before it is put back. False with the error number when it
+// cannot be made.
+bool MakeBackupFolder(std::wstring& folder, DWORD& error) {
+    wchar_t windows[MAX_PATH] = {};
+    const UINT length = GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        error = length == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE;
+        return false;
+    }
+    SECURITY_ATTRIBUTES* const security = BackupFolderSecurity();
+    if (!security) {
+        error = GetLastError();
+        return false;
+    }
+    const std::wstring base = std::wstring(windows) + L"\\Temp";
+    CreateDirectoryW(base.c_str(), nullptr);
+    // A name somebody took beforehand is never used: the folder must be made here.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const std::wstring name = NewRunFolderName();
+        if (name.empty()) {
+            error = GetLastError();
+            return false;
+        }
+        folder = base + L"\\" + name;
+        if (folder.size() > MaxTempPathLength) {
+            error = ERROR_FILENAME_EXCED_RANGE;
+            return false;
+        }
+        if (CreateDirectoryW(folder.c_str(), security))
+            return true;
+        error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    return false;
 }
 
 std::unique_ptr<std::istream> OpenPayload(const InstallRun& run) {
@@ -152,6 +193,14 @@ bool RunInstallation(InstallDisplay& display, InstallRun& run) {
     WaitCursor wait;
     display.SetStatusText(LoadText(TextPreparing));
 
+    // Files go nowhere but below a full local path.
+    if (!IsPlainFullPath(std::u16string(run.install_folder.begin(), run.install_folder.end()))) {
+        const std::wstring message =
+            LoadText(TextInstallationFailed, {FolderCodeText(ERROR_BAD_PATHNAME, L"InstallPath")});
+        display.SetStatusText(message);
+        display.AppendLogLine(message + LineEnd);
+        return false;
+    }
     std::wstring temp_folder;
     DWORD error = 0;
     if (!NameTempFolder(temp_folder, error)) {
@@ -162,6 +211,25 @@ bool RunInstallation(InstallDisplay& display, InstallRun& run) {
     }
     if (run.temp_folder)
         *run.temp_folder = temp_folder;
+    std::wstring backup_folder;
+    if (!MakeBackupFolder(backup_folder, error)) {
+        const std::wstring message = LoadText(TextInstallationFailed, {FolderCodeText(error, L"CreateDirectory")});
+        display.SetStatusText(message);
+        display.AppendLogLine(message + LineEnd);
+        return false;
+    }
+    if (run.backup_folder)
+        *run.backup_folder = backup_folder;
+    // Removed at the end when empty: a backup that could not be put back stays in it.
+    struct BackupFolder {
+        InstallJournal& journal;
+        std::wstring folder;
+        ~BackupFolder() {
+            journal.backup_folder.clear();
+            RemoveDirectoryW(folder.c_str());
+        }
+    } backups{journal, backup_folder};
+    journal.backup_folder = backup_folder;
 
     const std::wstring sample_folder = LoadText(TextSampleFolder, {GetProductText(true)});
     bool result = false;

@@ -28,6 +28,7 @@ struct InstallRun {
     bool earlier_installation = false;     // the installation state is not Fresh
     bool update = false;                   // the installation state is Update: no sample files
     std::wstring* temp_folder = nullptr;   // set by the run ("<temp>\orvane_{uuid}")
+    std::wstring* backup_folder = nullptr; // set by the run ("<Windows>\Temp\orvane_{uuid}")
     InstanceLock* instance_lock = nullptr; // released around the registration run
     InstallJournal* journal = nullptr;
     // Opens the payload (the program's archive resource by default; tests give their own).
@@ -50,5 +51,7 @@ std::wstring FailureCodeText(const std::error_code& code);
 
 // The code text of a temporary folder that cannot be used: "%08x (GetTempPath)".
 std::wstring TempPathCodeText(DWORD error);
+// The same for another operation on a folder: "%08x (OPERATION)".
+std::wstring FolderCodeText(DWORD error, const wchar_t* operation);
 
 } // namespace ov

@@ -1,6 +1,9 @@
 // The installation journal: folder chains, backups, the begun/completed actions and the rollback.
 #include "engine/journal.hpp"
 
+#include "engine/folder_security.hpp"
+#include "engine/reparse_points.hpp"
+
 #include <shlobj.h>
 #include <shlwapi.h>
 
@@ -28,6 +31,9 @@ std::wstring FolderOf(const std::wstring& path) {
 // where it is; a file that was there before and has no backup is never deleted.
 void UndoFileEntry(const JournalEntry& entry) {
     const std::wstring& target = entry.restore_path.empty() ? entry.path : entry.restore_path;
+    // A link put on the way since the file was placed would carry the deletion elsewhere.
+    if (IsReachedThroughLink(entry.path) || IsReachedThroughLink(target))
+        return;
     const bool backup_replaces_path = !entry.backup.empty() && !entry.path.empty() && target == entry.path;
     if (!entry.path.empty() && !backup_replaces_path && !(entry.existed_before && entry.backup.empty())) {
         SetFileAttributesW(entry.path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -69,7 +75,7 @@ void InstallJournal::BeginFile(const std::wstring& path, std::int32_t archive_ki
     // its own, and the folder stays where it is.
     if (IsExistingFile(path)) {
         entry.existed_before = true;
-        entry.backup = MakeBackup(path.c_str(), mode);
+        entry.backup = MakeBackup(path.c_str(), mode, backup_folder);
     }
 }
 
@@ -81,9 +87,9 @@ void InstallJournal::BeginShortcut(JournalEntryKind kind, const std::wstring& fo
     for (const JournalEntry& previous : previous_entries) {
         if (previous.kind != kind)
             continue;
-        if (IsExistingFile(previous.path)) {
+        if (IsExistingFile(previous.path) && !IsReachedThroughLink(previous.path)) {
             entry.restore_path = previous.path;
-            entry.backup = MakeBackup(previous.path.c_str(), BackupMode::Move);
+            entry.backup = MakeBackup(previous.path.c_str(), BackupMode::Move, backup_folder);
         }
         break;
     }
@@ -140,7 +146,7 @@ void InstallJournal::CreateFolderChain(const std::wstring& folder) {
         if (*next)
             *CharPrevW(buffer, next) = L'\0';
         if (!PathIsDirectoryW(buffer)) {
-            if (!CreateDirectoryW(buffer, nullptr))
+            if (!CreateDirectoryW(buffer, CreatedFolderSecurity()))
                 return;
             SHChangeNotify(SHCNE_MKDIR, SHCNF_PATHW, buffer, nullptr);
             JournalEntry& entry = current_entries.emplace_back();
@@ -153,11 +159,17 @@ void InstallJournal::CreateFolderChain(const std::wstring& folder) {
     }
 }
 
-std::wstring InstallJournal::MakeBackup(const wchar_t* path, BackupMode mode) {
+std::wstring InstallJournal::MakeBackup(const wchar_t* path, BackupMode mode, const std::wstring& folder) {
     wchar_t temp_dir[MAX_PATH];
-    const DWORD length = GetTempPathW(MAX_PATH, temp_dir);
-    if (length == 0 || length > MaxTempDirLength)
-        return {};
+    if (folder.empty()) {
+        const DWORD length = GetTempPathW(MAX_PATH, temp_dir);
+        if (length == 0 || length > MaxTempDirLength)
+            return {};
+    } else {
+        if (folder.size() > MaxTempDirLength)
+            return {};
+        lstrcpynW(temp_dir, folder.c_str(), MAX_PATH);
+    }
     wchar_t name[MAX_PATH];
     if (!GetTempFileNameW(temp_dir, L"ov", 0, name))
         return {};

@@ -74,6 +74,9 @@ struct InstallJournal {
     // An action has been begun and not yet completed.
     bool pending = false;
     std::wstring previous_product_title;
+    // Where this run keeps its backups (a folder only administrators can change); empty: the
+    // system's temporary directory.
+    std::wstring backup_folder;
 
     // Begins placing the file `path` of archive entry kind `archive_kind`: creates its folder
     // chain, adds a File entry and, when the file exists, backs it up with `mode`.
@@ -110,11 +113,11 @@ struct InstallJournal {
     // folder that cannot be created. Paths of MAX_PATH characters or more create nothing.
     void CreateFolderChain(const std::wstring& folder);
 
-    // Moves or copies the file `path` to a new temporary file ("ov????.tmp" in the system's
-    // temporary directory), keeping its attributes; returns that file's path, or an empty
-    // string when no backup could be made. With `path` null, only reserves a fresh temporary
-    // name (no file is left there) and returns it.
-    static std::wstring MakeBackup(const wchar_t* path, BackupMode mode);
+    // Moves or copies the file `path` to a new temporary file ("ov????.tmp" in `folder`, or in
+    // the system's temporary directory when `folder` is empty), keeping its attributes;
+    // returns that file's path, or an empty string when no backup could be made. With `path`
+    // null, only reserves a fresh temporary name (no file is left there) and returns it.
+    static std::wstring MakeBackup(const wchar_t* path, BackupMode mode, const std::wstring& folder = {});
 };
 
 // Undoes one UninstallKey entry: puts the saved hive back into the subkey, or deletes the

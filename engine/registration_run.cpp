@@ -46,7 +46,11 @@ bool RunAndWait(const std::wstring& command_line, const std::wstring& program_pa
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOWNOACTIVATE;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, HIGH_PRIORITY_CLASS, nullptr,
+    // The program is named by its full path: no search through the current folder or the
+    // path, where another Vestrilo.exe may wait.
+    if (PathIsRelativeW(program_path.c_str()))
+        return false;
+    if (!CreateProcessW(program_path.c_str(), command.data(), nullptr, nullptr, FALSE, HIGH_PRIORITY_CLASS, nullptr,
                         folder[0] ? folder : nullptr, &startup, &process))
         return false;
     WaitPumping(process.hProcess, pump);

@@ -1,6 +1,7 @@
 // Shell shortcuts through the shell's link object (IShellLinkW saved with IPersistFile).
 #include "engine/shortcuts.hpp"
 
+#include "engine/reparse_points.hpp"
 #include "support/identity.hpp"
 #include "support/language.hpp"
 #include "support/text_ids.hpp"
@@ -58,6 +59,9 @@ bool CreateShortcut(const std::wstring& target, const std::wstring& folder, cons
     // ".lnk" must fit too; the buffer has no room to cut it.
     const std::wstring link_path = std::wstring(link) + L".lnk";
     if (link_path.size() >= MAX_PATH)
+        return false;
+    // Saved through a link somebody placed, the shortcut would overwrite another file.
+    if (IsReachedThroughLink(link_path))
         return false;
 
     const HRESULT init = CoInitialize(nullptr);

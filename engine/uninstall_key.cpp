@@ -129,7 +129,7 @@ void InstallJournal::BeginUninstallKey(HKEY existing_subkey, const std::wstring&
     if (!existing_subkey)
         return; // a new key: undoing it means deleting it
     entry.existed_before = true;
-    const std::wstring hive = MakeBackup(nullptr, BackupMode::Move);
+    const std::wstring hive = MakeBackup(nullptr, BackupMode::Move, backup_folder);
     if (hive.empty())
         return;
     EnablePrivilege(L"SeBackupPrivilege", true);

@@ -1,6 +1,8 @@
 // The uninstall log: merge, writing, reading back, and the path comparison of the merge.
 #include "engine/uninstall_log.hpp"
 
+#include "engine/machine_places.hpp"
+#include "engine/reparse_points.hpp"
 #include "support/identity.hpp"
 
 #include <windows.h>
@@ -71,6 +73,17 @@ void KeepUnreadableLog(const std::wstring& log_path) {
         }
         if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) {
             return;
+        }
+    }
+}
+
+// The installation is kept: the backups of what it replaced go.
+void DeleteBackups(InstallJournal& journal) {
+    for (JournalEntry& entry : journal.current_entries) {
+        if (!entry.backup.empty()) {
+            SetFileAttributesW(entry.backup.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(entry.backup.c_str());
+            entry.backup.clear();
         }
     }
 }
@@ -225,6 +238,11 @@ bool WriteLog(InstallJournal& journal, const std::wstring& log_path, const std::
     MergePreviousEntries(journal);
 
     bool result = false;
+    // A link on the way would carry the log, and its read-only attribute, to another file.
+    if (IsReachedThroughLink(log_path)) {
+        DeleteBackups(journal);
+        return false;
+    }
     KeepUnreadableLog(log_path);
     SetFileAttributesW(log_path.c_str(), FILE_ATTRIBUTE_NORMAL); // a previous log is read-only
     HANDLE file =
@@ -265,13 +283,7 @@ bool WriteLog(InstallJournal& journal, const std::wstring& log_path, const std::
                            FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     }
 
-    for (JournalEntry& entry : journal.current_entries) {
-        if (!entry.backup.empty()) {
-            SetFileAttributesW(entry.backup.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileW(entry.backup.c_str());
-            entry.backup.clear();
-        }
-    }
+    DeleteBackups(journal);
     return result;
 }
 
@@ -282,7 +294,7 @@ void ReadLog(InstallJournal& journal, const wchar_t* log_path) {
         return;
     }
     bool opened = false;
-    const LogContents log = ReadLogFile(log_path, &opened);
+    LogContents log = ReadLogFile(log_path, &opened);
     if (!opened) {
         return;
     }
@@ -293,18 +305,27 @@ void ReadLog(InstallJournal& journal, const wchar_t* log_path) {
     if (log.title) {
         journal.previous_product_title = ToWide(*log.title);
     }
-    if (log.install_folder) {
-        const std::wstring folder = ToWide(*log.install_folder);
-        if (PathIsDirectoryW(folder.c_str())) {
-            journal.previous_install_folder = folder;
-        }
+    // The header's folders are taken only where the product may be: the installation folder
+    // must hold the log, the start-menu folder must lie in a Programs folder.
+    const std::wstring log_file = log_path;
+    const std::size_t separator = log_file.find_last_of(L"\\/");
+    const std::wstring log_folder = separator == std::wstring::npos ? std::wstring() : log_file.substr(0, separator);
+    ProductPlaceNames names;
+    names.install_folder = AcceptedInstallFolder(log.install_folder ? ToWide(*log.install_folder) : L"", log_folder);
+    names.shortcut_folder = log.shortcut_folder ? AcceptedShortcutFolder(ToWide(*log.shortcut_folder)) : L"";
+    names.maker_folder = maker_folder;
+    names.product_name = product_name;
+    names.uninstall_key_name = GetUninstallKeyName();
+    // Without an Install Path line nothing is proposed (the log's folder still counts as the
+    // product's).
+    if (log.install_folder && PathIsDirectoryW(names.install_folder.c_str())) {
+        journal.previous_install_folder = names.install_folder;
     }
-    if (log.shortcut_folder) {
-        const std::wstring folder = ToWide(*log.shortcut_folder);
-        if (PathIsDirectoryW(folder.c_str())) {
-            journal.previous_shortcut_folder = folder;
-        }
+    if (PathIsDirectoryW(names.shortcut_folder.c_str())) {
+        journal.previous_shortcut_folder = names.shortcut_folder;
     }
+    // A line outside the product's places is neither acted on nor carried into the new log.
+    KeepProductEntries(MachineProductPlaces(names), log.entries);
     for (const LogEntryLine& line : log.entries) {
         JournalEntry entry;
         entry.kind = static_cast<JournalEntryKind>(line.kind);

@@ -1,12 +1,23 @@
 #include "wizard/page_folder.hpp"
 
 #include "app/install_app.hpp"
+#include "engine/product_places.hpp"
+#include "framework/msgbox.hpp"
 #include "framework/ddx.hpp"
 #include "resources/resource_ids.h"
+#include "support/errors.hpp"
 #include "support/identity.hpp"
 #include "support/language.hpp"
 #include "support/text_ids.hpp"
 #include "wizard/folder_browser.hpp"
+
+bool IsInstallableFolder(const std::wstring& folder) {
+    if (!ov::IsPlainFullPath(std::u16string(folder.begin(), folder.end())))
+        return false;
+    const wchar_t root[] = {folder[0], L':', L'\\', L'\0'};
+    const UINT type = GetDriveTypeW(root);
+    return type != DRIVE_REMOTE && type != DRIVE_NO_ROOT_DIR && type != DRIVE_UNKNOWN;
+}
 
 BEGIN_MESSAGE_MAP(CDlgPath, CWizardPage)
 ON_BN_CLICKED(IDC_BROWSE, OnBrowse)
@@ -31,8 +42,15 @@ void CDlgPath::DoDataExchange(CDataExchange* pDX) {
         m_folder = App().m_installFolder;
     DDX_Text(pDX, IDC_FOLDER, m_folder);
     DDV_MaxChars(pDX, m_folder, MaxFolderChars);
-    if (pDX->m_bSaveAndValidate)
-        App().m_installFolder = m_folder;
+    if (!pDX->m_bSaveAndValidate)
+        return;
+    // Refused with the system's own sentence for a bad path, in the interface's language
+    // where the system has it.
+    if (!IsInstallableFolder(m_folder)) {
+        AfxMessageBox(ov::SystemErrorText(ERROR_BAD_PATHNAME, ov::GetLanguageId()).c_str(), MB_ICONEXCLAMATION);
+        pDX->Fail();
+    }
+    App().m_installFolder = m_folder;
 }
 
 void CDlgPath::UpdateTexts() {

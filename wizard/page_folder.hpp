@@ -6,6 +6,11 @@
 
 #include <string>
 
+// Whether `folder` can be the installation folder: a full path on a local drive ("C:\..."),
+// its names valid file names. A relative path would put the files wherever the current folder
+// happens to be, a network path somewhere the administrator's programs should not run from.
+bool IsInstallableFolder(const std::wstring& folder);
+
 class CDlgPath : public CWizardPage {
 public:
     CDlgPath();

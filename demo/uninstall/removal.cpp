@@ -2,6 +2,8 @@
 
 #include "demo/common/document_type.hpp"
 #include "demo/uninstall/log_reading.hpp"
+#include "engine/machine_places.hpp"
+#include "engine/reparse_points.hpp"
 #include "engine/uninstall_key.hpp"
 #include "engine/uninstall_log.hpp"
 
@@ -78,7 +80,23 @@ std::size_t Depth(const std::wstring& path) {
 
 } // namespace
 
+std::vector<ov::LogEntryLine> ProductEntries(const ov::LogContents& log, const std::wstring& own_folder) {
+    ov::ProductPlaceNames names;
+    names.install_folder =
+        ov::AcceptedInstallFolder(log.install_folder ? ToWide(*log.install_folder) : L"", own_folder);
+    names.shortcut_folder = log.shortcut_folder ? ov::AcceptedShortcutFolder(ToWide(*log.shortcut_folder)) : L"";
+    names.maker_folder = MakerFolder;
+    names.product_name = ProductName;
+    names.uninstall_key_name = ProductUninstallKeyName;
+    std::vector<ov::LogEntryLine> entries = log.entries;
+    ov::KeepProductEntries(ov::MachineProductPlaces(names), entries);
+    return entries;
+}
+
 bool DeleteListedFile(const std::wstring& path) {
+    // Through a link somebody placed on the way, the deletion would reach another file.
+    if (ov::IsReachedThroughLink(path))
+        return false;
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return IsGone(GetLastError());
@@ -144,6 +162,10 @@ std::vector<std::wstring> RemoveListedFolders(const std::vector<ov::LogEntryLine
                      [](const std::wstring& a, const std::wstring& b) { return Depth(a) > Depth(b); });
     std::vector<std::wstring> remaining;
     for (const std::wstring& folder : folders) {
+        if (ov::IsReachedThroughLink(folder)) {
+            remaining.push_back(folder);
+            continue;
+        }
         if (RemoveDirectoryW(folder.c_str()) || IsGone(GetLastError()))
             continue;
         remaining.push_back(folder);

@@ -14,11 +14,19 @@ inline constexpr int KeptFileKind = 3;
 
 // The product's own key under the Uninstall key, used when the log's line does not name one.
 inline constexpr wchar_t ProductUninstallKeyName[] = L"Vestrilo 1";
+// The product's name and its maker's folder below the application-data folders.
+inline constexpr wchar_t ProductName[] = L"Vestrilo";
+inline constexpr wchar_t MakerFolder[] = L"Orvane & Drey";
 
 struct removal_result {
     int failures = 0;         // listed items that are still there
     bool self_listed = false; // the uninstaller itself is listed: it can only go once it has ended
 };
+
+// The lines of the log inside the product's places (its folder `own_folder`, the start-menu
+// folder and the shared-data folders the header and the machine name, its desktop link and
+// samples, its own Uninstall key): the uninstaller acts on nothing else.
+std::vector<ov::LogEntryLine> ProductEntries(const ov::LogContents& log, const std::wstring& own_folder);
 
 // Removes, newest entry first, the listed shortcuts, the registration, the Uninstall key and
 // the files (except those of kind KeptFileKind, and `self`, the running uninstaller). Folders

@@ -60,7 +60,8 @@ int Uninstall() {
             MB_YESNO | MB_ICONQUESTION) != IDYES)
         return Declined;
 
-    const std::vector<ov::LogEntryLine>& entries = log.contents.entries;
+    // A line outside the product's places is not the product's, whatever the log says.
+    const std::vector<ov::LogEntryLine> entries = demo::ProductEntries(log.contents, FolderOf(self));
     demo::removal_result removal = demo::RemoveListedItems(entries, self);
     if (removal.failures == 0 && !demo::DeleteListedFile(log_path))
         ++removal.failures;

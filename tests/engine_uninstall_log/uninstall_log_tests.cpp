@@ -206,10 +206,20 @@ TEST(WriteLog, WritesThePrefixsOwnFoldersReadOnlyAndReadsThemBack) {
     EXPECT_EQ(journal.current_entries.back().path, RegistrationLogPath);
 
     // Read back while the two folders exist, so that they are proposed again.
+    // The log lies in the installation folder, where the installation writes it.
     MadeFolders install(here.Install());
     MadeFolders shortcuts(here.Shortcuts());
+    const std::wstring installed_log = here.Install() + L"\\Uninstall.ulog";
+    ASSERT_TRUE(CopyFileW(log.c_str(), installed_log.c_str(), FALSE));
+    struct RemovedAtEnd {
+        std::wstring path;
+        ~RemovedAtEnd() {
+            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(path.c_str());
+        }
+    } remove_copy{installed_log};
     InstallJournal next;
-    ReadLog(next, log.c_str());
+    ReadLog(next, installed_log.c_str());
     EXPECT_EQ(next.previous_product_title, L"Vestrilo 1.22");
     EXPECT_EQ(next.previous_install_folder, here.Install());
     EXPECT_EQ(next.previous_shortcut_folder, here.Shortcuts());
@@ -296,8 +306,10 @@ TEST(WriteLog, MergesThePreviousLogAndCarriesTheTitleBeforeItsUpdatePart) {
     ReadLog(journal, log.c_str());
     EXPECT_EQ(journal.previous_product_title, L"Vestrilo 1.21");
     EXPECT_EQ(journal.previous_install_folder, app);
-    EXPECT_EQ(journal.previous_shortcut_folder, L""); // does not exist
-    ASSERT_EQ(journal.previous_entries.size(), 6u);
+    EXPECT_EQ(journal.previous_shortcut_folder, L""); // not in a Programs folder
+    // The file beside the installation folder and the link outside the Programs folders are
+    // not the product's: they are dropped.
+    ASSERT_EQ(journal.previous_entries.size(), 4u);
 
     // This run: the same folder and program (named differently, the same file), a file in a
     // folder that does not exist written in another case, a new file, a new Uninstall key.
@@ -314,7 +326,6 @@ TEST(WriteLog, MergesThePreviousLogAndCarriesTheTitleBeforeItsUpdatePart) {
     EXPECT_TRUE(journal.previous_entries.empty());
     const std::vector<std::wstring> expected = {
         app + L"\\Only old.dat",
-        L"C:\\Nowhere\\x\\Old.lnk",
         app + L"\\.\\",
         Replace(app, L"\\App", L"\\app") + L"\\BOTH.EXE",
         scratch.path() + L"\\gone\\..\\Gone\\MISSING.txt",
@@ -326,7 +337,7 @@ TEST(WriteLog, MergesThePreviousLogAndCarriesTheTitleBeforeItsUpdatePart) {
     const std::string file = ReadWholeFile(log);
     const std::wstring title = L"// Install Vestrilo 1.22 -- Update (Vestrilo 1.21)\r\n";
     EXPECT_NE(file.find(Utf16File(title, false)), std::string::npos);
-    const std::wstring both = L"\r\n0003:0101:1 -- " + Replace(app, L"\\App", L"\\app") + L"\\BOTH.EXE\r\n";
+    const std::wstring both = L"\r\n0002:0101:1 -- " + Replace(app, L"\\App", L"\\app") + L"\\BOTH.EXE\r\n";
     EXPECT_NE(file.find(Utf16File(both, false)), std::string::npos);
     EXPECT_EQ(file.find(Utf16File(L"05ff", false)), file.rfind(Utf16File(L"05ff", false))); // one key entry
 }
@@ -407,18 +418,20 @@ TEST(ReadLog, EndsQuietlyAtDamageAndKeepsWhatCameBefore) {
     const std::wstring log = scratch / L"Uninstall.ulog";
     const std::wstring header = L"// Uninstall Log File v1\r\n// w\r\n// Install Vestrilo 1.21\r\n// Install Path : " +
                                 scratch.path() + L"\r\n// Shortcut Path : " + scratch.path() + L"\r\n// --\r\n";
-    const std::wstring first = L"0000:0101:1 -- C:\\A\\first.exe\r\n";
+    const std::wstring a = scratch.path() + L"\\";
+    const std::wstring first = L"0000:0101:1 -- " + a + L"first.exe\r\n";
     struct Case {
         const char* what;
         std::string bytes;
         std::size_t entries;
         const wchar_t* title;
     } cases[] = {
-        {"whole", Utf16File(header + first + L"0001:0100:0 -- C:\\A\\b\r\n"), 2, L"Vestrilo 1.21"},
+        {"whole", Utf16File(header + first + L"0001:0100:0 -- " + a + L"b\r\n"), 2, L"Vestrilo 1.21"},
         {"kind 7", Utf16File(header + first + L"0001:07ff:1 -- C:\\x\r\n" + first), 1, L"Vestrilo 1.21"},
-        {"last entry without line end", Utf16File(header + first + L"0001:0100:1 -- C:\\A\\lon"), 2, L"Vestrilo 1.21"},
+        {"last entry without line end", Utf16File(header + first + L"0001:0100:1 -- " + a + L"lon"), 2,
+         L"Vestrilo 1.21"},
         {"cut inside the last entry's code unit",
-         WithoutLastByte(Utf16File(header + first + L"0001:0100:1 -- C:\\A\\lon")), 1, L"Vestrilo 1.21"},
+         WithoutLastByte(Utf16File(header + first + L"0001:0100:1 -- " + a + L"lon")), 1, L"Vestrilo 1.21"},
         {"cut in half a code unit", WithoutLastByte(Utf16File(header + first)), 0, L"Vestrilo 1.21"},
         {"version 2", Utf16File(Replace(header, L"File v1", L"File v2") + first), 0, L""},
         {"first line not the version", Utf16File(L"// Log\r\n" + header + first), 0, L""},
@@ -433,7 +446,8 @@ TEST(ReadLog, EndsQuietlyAtDamageAndKeepsWhatCameBefore) {
         EXPECT_EQ(journal.previous_entries.size(), c.entries) << c.what;
         EXPECT_EQ(journal.previous_product_title, c.title) << c.what;
         if (c.entries != 0) {
-            EXPECT_EQ(journal.previous_entries.front().path, L"C:\\A\\first.exe") << c.what;
+            ASSERT_FALSE(journal.previous_entries.empty()) << c.what;
+            EXPECT_EQ(journal.previous_entries.front().path, a + L"first.exe") << c.what;
             EXPECT_EQ(journal.previous_install_folder, scratch.path()) << c.what;
         } else if (*c.title == 0) {
             EXPECT_EQ(journal.previous_install_folder, L"") << c.what;
@@ -446,15 +460,17 @@ TEST(ReadLog, AShortcutThatWasNeverMadeDoesNotEndTheReading) {
     // is still read, and the next installation does not take the log for a damaged one.
     ScratchFolder scratch(L"ulog-failed-shortcut");
     const std::wstring log = scratch / L"Uninstall.ulog";
+    const std::wstring program = scratch / L"Vestrilo.exe";
+    const std::wstring desktop_link = SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Vestrilo 1.22.lnk";
     InstallJournal journal;
-    journal.current_entries.push_back(Entry(JournalEntryKind::File, L"C:\\A\\Vestrilo.exe", true, 1));
+    journal.current_entries.push_back(Entry(JournalEntryKind::File, program, true, 1));
     journal.current_entries.push_back(Entry(JournalEntryKind::ProgramShortcut, L"", false));
-    journal.current_entries.push_back(Entry(JournalEntryKind::DesktopShortcut, L"C:\\Desk\\Vestrilo 1.22.lnk"));
+    journal.current_entries.push_back(Entry(JournalEntryKind::DesktopShortcut, desktop_link));
     JournalEntry key = Entry(JournalEntryKind::UninstallKey, L"");
     key.key_name = L"Vestrilo 1";
     journal.current_entries.push_back(key);
     journal.current_entries.push_back(Entry(JournalEntryKind::Registration, L""));
-    ASSERT_TRUE(WriteLog(journal, log, L"C:\\A", L"C:\\Menu"));
+    ASSERT_TRUE(WriteLog(journal, log, scratch.path(), L"C:\\Menu"));
     EXPECT_NE(ReadWholeFile(log).find(Utf16File(L"\r\n0001:02ff:0 -- \r\n0002:04ff:1 -- ", false)), std::string::npos);
 
     InstallJournal next;
@@ -464,11 +480,11 @@ TEST(ReadLog, AShortcutThatWasNeverMadeDoesNotEndTheReading) {
     EXPECT_EQ(shortcut->kind, JournalEntryKind::ProgramShortcut);
     EXPECT_FALSE(shortcut->ok);
     EXPECT_EQ(shortcut->path, L"");
-    EXPECT_EQ(std::next(shortcut)->path, L"C:\\Desk\\Vestrilo 1.22.lnk");
+    EXPECT_EQ(std::next(shortcut)->path, desktop_link);
 
     // The next installation rewrites the log in place; nothing is set aside.
-    next.current_entries.push_back(Entry(JournalEntryKind::File, L"C:\\A\\Vestrilo.exe", true, 1));
-    ASSERT_TRUE(WriteLog(next, log, L"C:\\A", L"C:\\Menu"));
+    next.current_entries.push_back(Entry(JournalEntryKind::File, program, true, 1));
+    ASSERT_TRUE(WriteLog(next, log, scratch.path(), L"C:\\Menu"));
     EXPECT_FALSE(PathExists(log + L".damaged"));
     EXPECT_EQ(ReadLogFile(log).entries.size(), 5u);
 }
@@ -477,20 +493,22 @@ TEST(ReadLog, ReadingALogReplacesWhatAnEarlierReadingTook) {
     ScratchFolder scratch(L"ulog-reread");
     const std::wstring first = scratch / L"First.ulog";
     const std::wstring second = scratch / L"Second.ulog";
+    const std::wstring a = scratch.path() + L"\\";
     ASSERT_TRUE(
         WriteFileWithAttributes(first, Utf16File(L"// Uninstall Log File v1\r\n// w\r\n// Install Vestrilo 1.21\r\n"
-                                                 L"0000:0101:1 -- C:\\A\\a.exe\r\n0001:0100:1 -- C:\\A\\b.dat\r\n")));
-    ASSERT_TRUE(
-        WriteFileWithAttributes(second, Utf16File(L"// Uninstall Log File v1\r\n0000:0100:1 -- C:\\B\\c.dat\r\n")));
+                                                 L"0000:0101:1 -- " +
+                                                 a + L"a.exe\r\n0001:0100:1 -- " + a + L"b.dat\r\n")));
+    ASSERT_TRUE(WriteFileWithAttributes(
+        second, Utf16File(L"// Uninstall Log File v1\r\n0000:0100:1 -- " + a + L"B\\c.dat\r\n")));
 
     InstallJournal journal;
     ReadLog(journal, first.c_str());
     ReadLog(journal, first.c_str());
-    EXPECT_EQ(Paths(journal.previous_entries), (std::vector<std::wstring>{L"C:\\A\\a.exe", L"C:\\A\\b.dat"}));
+    EXPECT_EQ(Paths(journal.previous_entries), (std::vector<std::wstring>{a + L"a.exe", a + L"b.dat"}));
     EXPECT_EQ(journal.previous_product_title, L"Vestrilo 1.21");
 
     ReadLog(journal, second.c_str()); // no title line
-    EXPECT_EQ(Paths(journal.previous_entries), (std::vector<std::wstring>{L"C:\\B\\c.dat"}));
+    EXPECT_EQ(Paths(journal.previous_entries), (std::vector<std::wstring>{a + L"B\\c.dat"}));
     EXPECT_EQ(journal.previous_product_title, L"");
 }
 
@@ -529,14 +547,15 @@ TEST(ReadLog, ReadsALogSavedInTheAnsiCodePage) {
     }
     ScratchFolder scratch(L"ulog-ansi");
     const std::wstring log = scratch / L"Uninstall.ulog";
+    const std::string folder(scratch.path().begin(), scratch.path().end()); // ASCII
     ASSERT_TRUE(WriteFileWithAttributes(
         log, "// Uninstall Log File v1\r\n// w\r\n// Install Vestrilo 1.21\r\n// Install Path : C:\\x\r\n"
-             "// Shortcut Path : C:\\y\r\n// --\r\n0000:0104:1 -- C:\\Donn\xE9"
-             "es\\\x80.txt\r\n"));
+             "// Shortcut Path : C:\\y\r\n// --\r\n0000:0104:1 -- " +
+                 folder + "\\Donn\xE9" + "es\\\x80.txt\r\n"));
     InstallJournal journal;
     ReadLog(journal, log.c_str());
     ASSERT_EQ(journal.previous_entries.size(), 1u);
-    EXPECT_EQ(journal.previous_entries.front().path, L"C:\\Donn\u00E9es\\\u20AC.txt");
+    EXPECT_EQ(journal.previous_entries.front().path, scratch.path() + L"\\Donn\u00E9es\\\u20AC.txt");
     EXPECT_EQ(journal.previous_entries.front().value, 4);
     EXPECT_EQ(journal.previous_product_title, L"Vestrilo 1.21");
 }
@@ -546,20 +565,23 @@ TEST(ReadLog, TheLastLineWithoutLineEndSurvivesTheNextInstallation) {
     // entry is read, merged into the new log, and the old file is not taken for damaged.
     ScratchFolder scratch(L"ulog-no-final-line-end");
     const std::wstring log = scratch / L"Uninstall.ulog";
+    const std::string folder(scratch.path().begin(), scratch.path().end()); // ASCII
+    const std::wstring a = scratch.path() + L"\\Old\\a.exe", last = scratch.path() + L"\\Old\\last.vsx";
+    const std::wstring b = scratch.path() + L"\\New\\b.exe";
     const std::string old_log = "// Uninstall Log File v1\r\n// w\r\n// Install Vestrilo 1.21\r\n"
                                 "// Install Path : C:\\x\r\n// Shortcut Path : C:\\y\r\n// --\r\n"
-                                "0000:0101:1 -- C:\\Old\\a.exe\r\n0001:0104:1 -- C:\\Old\\last.vsx";
+                                "0000:0101:1 -- " +
+                                folder + "\\Old\\a.exe\r\n0001:0104:1 -- " + folder + "\\Old\\last.vsx";
     ASSERT_TRUE(WriteFileWithAttributes(log, old_log, FILE_ATTRIBUTE_READONLY));
     InstallJournal journal;
     ReadLog(journal, log.c_str());
-    EXPECT_EQ(Paths(journal.previous_entries), (std::vector<std::wstring>{L"C:\\Old\\a.exe", L"C:\\Old\\last.vsx"}));
-    journal.current_entries.push_back(Entry(JournalEntryKind::File, L"C:\\New\\b.exe", true, 1));
+    EXPECT_EQ(Paths(journal.previous_entries), (std::vector<std::wstring>{a, last}));
+    journal.current_entries.push_back(Entry(JournalEntryKind::File, b, true, 1));
     ASSERT_TRUE(WriteLog(journal, log, L"C:\\New", L"C:\\Menu"));
     EXPECT_FALSE(PathExists(log + L".damaged"));
     InstallJournal next;
     ReadLog(next, log.c_str());
-    EXPECT_EQ(Paths(next.previous_entries),
-              (std::vector<std::wstring>{L"C:\\Old\\a.exe", L"C:\\Old\\last.vsx", L"C:\\New\\b.exe"}));
+    EXPECT_EQ(Paths(next.previous_entries), (std::vector<std::wstring>{a, last, b}));
 }
 
 TEST(HasInstalledFile, OnlyAnOkFileEntryWithExactlyThatPath) {

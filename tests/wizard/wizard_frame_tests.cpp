@@ -5,6 +5,7 @@
 #include "framework/pump.hpp"
 #include "framework/strings.hpp"
 #include "resources/resource_ids.h"
+#include "support/errors.hpp"
 #include "support/identity.hpp"
 #include "support/language.hpp"
 #include "wizard/about_box.hpp"
@@ -318,22 +319,43 @@ TEST_F(FrameTest, FolderLongerThan260CharactersIsRefusedAndKeepsThePage) {
     Back(); // a refusal holds whatever the direction
     EXPECT_EQ(frame->CurrentPage(), 2);
 
-    const std::wstring longest = tooLong.substr(0, 260);
+    // The longest full path a folder of the system can have (MAX_PATH less the terminator).
+    const std::wstring longest = tooLong.substr(0, 259);
     frame->m_dlgPath.SetDlgItemText(IDC_FOLDER, longest.c_str());
     Next();
     EXPECT_EQ(frame->CurrentPage(), 3);
     EXPECT_EQ(app.m_installFolder, longest);
 }
 
-TEST_F(FrameTest, EmptyFolderIsStoredAsItIs) {
+TEST_F(FrameTest, AFolderThatIsNoFullLocalPathIsRefusedWithTheSystemsSentence) {
     CreateFrame();
     Next();
     ChooseMethod(true);
     Next();
-    frame->m_dlgPath.SetDlgItemText(IDC_FOLDER, L"");
+    const std::wstring before = app.m_installFolder;
+    const std::wstring sentence = ov::SystemErrorText(ERROR_BAD_PATHNAME, ov::GetLanguageId());
+    const wchar_t* refused[] = {L"",
+                                L"Vestrilo",
+                                L"C:Vestrilo",
+                                L"\\\\server\\share\\Vestrilo",
+                                L"\\\\?\\C:\\Vestrilo",
+                                L"C:\\Apps\\..\\Windows",
+                                L"C:\\Apps\\CON",
+                                L"C:\\Apps\\Vestrilo. ",
+                                L"C:\\Apps\\Ves|trilo"};
+    for (const wchar_t* folder : refused) {
+        const std::size_t prompts = app.prompts.size();
+        frame->m_dlgPath.SetDlgItemText(IDC_FOLDER, folder);
+        Next();
+        EXPECT_EQ(frame->CurrentPage(), 2) << testing::PrintToString(std::wstring(folder));
+        EXPECT_EQ(app.m_installFolder, before);
+        ASSERT_EQ(app.prompts.size(), prompts + 1) << testing::PrintToString(std::wstring(folder));
+        EXPECT_EQ(app.prompts.back(), sentence);
+    }
+    frame->m_dlgPath.SetDlgItemText(IDC_FOLDER, L"C:\\Apps\\Vestrilo\\");
     Next();
     EXPECT_EQ(frame->CurrentPage(), 3);
-    EXPECT_EQ(app.m_installFolder, L"");
+    EXPECT_EQ(app.m_installFolder, L"C:\\Apps\\Vestrilo\\");
 }
 
 TEST_F(FrameTest, ShortcutPageShowsTheFolderBelowTheStartMenuAndGreysItWithItsBox) {

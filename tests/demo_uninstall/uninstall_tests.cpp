@@ -7,6 +7,8 @@
 #include "engine/shortcuts.hpp"
 #include "engine/uninstall_key.hpp"
 #include "engine/uninstall_log.hpp"
+#include "support/identity.hpp"
+#include "tests/common/tampered_log.hpp"
 #include "tests/common/temp_directory.hpp"
 #include "tests/common/tree_snapshot.hpp"
 
@@ -16,6 +18,7 @@
 #include <shlwapi.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -89,56 +92,90 @@ struct logged {
     std::wstring path;
 };
 
-// The installation the uninstaller is to remove, laid out under a scratch folder:
-//   Maker\Product\            the program folder (Uninstall.exe, Vestrilo.exe, Uninstall.ulog)
-//   Maker\Product\Lang\en.dll
-//   Maker\notes.txt           the user's file in a listed folder, not listed
-//   Common\Textures\          shared data: shared.bmp (kind 3, kept) and tile.bmp (kind 4)
-//   Start\Product\            two start-menu shortcuts
-//   Desktop\                  a folder the installation did not make: a desktop shortcut, the
-//                             user's other.txt, and not-made.vsx listed with ok 0
-//   tmp\                      the uninstaller's temporary folder
+std::wstring SpecialFolder(int csidl) {
+    wchar_t path[MAX_PATH] = {};
+    return SHGetSpecialFolderPathW(nullptr, path, csidl, FALSE) ? std::wstring(path) : std::wstring();
+}
+
+// Removes a folder tree, read-only files too; missing is fine.
+void RemoveTree(const std::wstring& root) {
+    std::error_code ignored;
+    if (!root.empty() && PathIsDirectoryW(root.c_str()))
+        std::filesystem::remove_all(root, ignored);
+}
+
+// The installation the uninstaller is to remove. The uninstaller acts only inside the
+// product's places, so the parts outside its folder lie where the installer puts them:
+//   <scratch>\Maker\Product\     the program folder (Uninstall.exe, Vestrilo.exe, Uninstall.ulog)
+//   <scratch>\Maker\Product\Lang\en.dll
+//   <scratch>\Maker\notes.txt     the user's file in a listed folder, not listed
+//   <CommonData>\Orvane & Drey\uninstaller test N\Textures\   shared data: shared.bmp (kind 3,
+//                                 kept) and tile.bmp (kind 4)
+//   <Programs>\Vestrilo uninstaller test N\   two start-menu shortcuts
+//   <CommonDesktop>\Vestrilo uninstaller test N.lnk   the desktop shortcut
+//   <scratch>\Desktop\            a folder the installation did not make: the user's other.txt,
+//                                 and not-made.vsx listed with ok 0
+//   <scratch>\tmp\                the uninstaller's temporary folder
+// The Uninstall key is the product's own; the machine lock keeps other tests away from it.
 class Installation {
 public:
     explicit Installation(const std::wstring& tag)
-        : root_(tag), key_name_(L"Vestrilo uninstaller test " + std::to_wstring(GetCurrentProcessId())) {}
+        : root_(tag), key_name_(ov::GetUninstallKeyName()),
+          test_name_(L"uninstaller test " + std::to_wstring(GetCurrentProcessId())),
+          data_(SpecialFolder(CSIDL_COMMON_APPDATA) + L"\\Orvane & Drey\\" + test_name_),
+          start_(SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Vestrilo " + test_name_),
+          desktop_link_(SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY) + L"\\Vestrilo " + test_name_ + L".lnk") {}
     ~Installation() {
         SHDeleteKeyW(HKEY_LOCAL_MACHINE, UninstallSubkey(key_name_).c_str());
         if (registered_)
             RemoveRegistration();
+        RemoveTree(data_);
+        RemoveTree(start_);
+        SetFileAttributesW(desktop_link_.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(desktop_link_.c_str());
     }
 
     std::wstring operator/(const std::wstring& relative) const { return root_ / relative; }
     const std::wstring& root() const { return root_.path(); }
     const std::wstring& key_name() const { return key_name_; }
+    const std::wstring& data() const { return data_; }
+    const std::wstring& start() const { return start_; }
+    const std::wstring& desktop_link() const { return desktop_link_; }
     std::wstring uninstaller() const { return root_ / L"Maker\\Product\\Uninstall.exe"; }
     std::wstring log_path() const { return root_ / L"Maker\\Product\\Uninstall.ulog"; }
+    std::wstring install_folder() const { return root_ / L"Maker\\Product"; }
+    // Lines added at the end of the log (numbered on from the installation's own).
+    std::wstring (*extra_lines)(std::size_t first, const void* context) = nullptr;
+    const void* extra_context = nullptr;
 
     // Makes everything on disk and in the registry; entries_ lists what the log will hold.
     void Make() {
+        ASSERT_FALSE(data_.empty() || start_.empty() || desktop_link_.empty());
         for (const wchar_t* folder : {L"Desktop", L"tmp"})
             ASSERT_TRUE(CreateDirectoryW((root_ / folder).c_str(), nullptr));
         for (const wchar_t* folder : {L"Maker", L"Maker\\Product"})
-            Folder(folder);
+            Folder(root_ / folder);
         Program(WindowsPath(UNINSTALL_EXE), L"Maker\\Product\\Uninstall.exe", 2);
         Program(WindowsPath(VESTRILO_EXE), L"Maker\\Product\\Vestrilo.exe", 1);
-        Folder(L"Maker\\Product\\Lang");
-        File(L"Maker\\Product\\Lang\\en.dll", 0, true);
-        Folder(L"Common");
-        Folder(L"Common\\Textures");
-        File(L"Common\\Textures\\shared.bmp", 3, true);
-        File(L"Common\\Textures\\tile.bmp", 4, true);
-        File(L"Desktop\\not-made.vsx", 4, false);
+        Folder(root_ / L"Maker\\Product\\Lang");
+        File(root_ / L"Maker\\Product\\Lang\\en.dll", 0, true);
+        SHCreateDirectoryExW(nullptr, (SpecialFolder(CSIDL_COMMON_APPDATA) + L"\\Orvane & Drey").c_str(), nullptr);
+        Folder(data_);
+        Folder(data_ + L"\\Textures");
+        File(data_ + L"\\Textures\\shared.bmp", 3, true);
+        File(data_ + L"\\Textures\\tile.bmp", 4, true);
+        File(root_ / L"Desktop\\not-made.vsx", 4, false);
         ASSERT_TRUE(ovtest::WriteFileWithAttributes(root_ / L"Maker\\notes.txt", "the user's own notes"));
         ASSERT_TRUE(ovtest::WriteFileWithAttributes(root_ / L"Desktop\\other.txt", "not the product's"));
 
-        Folder(L"Start");
-        Folder(L"Start\\Product");
+        Folder(start_);
         const std::wstring program = root_ / L"Maker\\Product\\Vestrilo.exe";
-        Shortcut(ov::JournalEntryKind::ProgramShortcut, program, L"Start\\Product", L"Vestrilo 1.22");
-        Shortcut(ov::JournalEntryKind::UninstallShortcut, uninstaller(), L"Start\\Product", L"Uninstall Vestrilo");
+        Shortcut(ov::JournalEntryKind::ProgramShortcut, program, start_, L"Vestrilo 1.22");
+        Shortcut(ov::JournalEntryKind::UninstallShortcut, uninstaller(), start_, L"Uninstall Vestrilo");
         entries_.push_back({ov::JournalEntryKind::DesktopShortcut, -1, false, L""}); // one that failed
-        Shortcut(ov::JournalEntryKind::DesktopShortcut, program, L"Desktop", L"Vestrilo 1.22");
+        const std::wstring desktop = desktop_link_.substr(0, desktop_link_.find_last_of(L'\\'));
+        const std::wstring link_name = desktop_link_.substr(desktop.size() + 1);
+        Shortcut(ov::JournalEntryKind::DesktopShortcut, program, desktop, link_name.substr(0, link_name.size() - 4));
 
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, UninstallSubkey(key_name_).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
@@ -160,7 +197,7 @@ public:
     // The log as the installer writes it: UTF-16 with byte order mark, six header lines, one
     // line per entry, each ended by CR LF.
     std::wstring LogText() const {
-        const std::wstring shortcut_line = L"Shortcut Path : " + (root_ / L"Start\\Product");
+        const std::wstring shortcut_line = L"Shortcut Path : " + start_;
         std::wstring text = L"// Uninstall Log File v1\r\n"
                             L"// ############ WARNING: Do not delete or modify this file. ############\r\n"
                             L"// Install Vestrilo 1.22\r\n";
@@ -175,6 +212,8 @@ public:
             entry.path = entries_[n].path;
             text += ov::FormatLogEntryLine(n, entry) + L"\r\n";
         }
+        if (extra_lines)
+            text += extra_lines(entries_.size(), extra_context);
         return text;
     }
 
@@ -188,13 +227,14 @@ public:
     }
 
 private:
-    void Folder(const std::wstring& relative) {
-        ASSERT_TRUE(CreateDirectoryW((root_ / relative).c_str(), nullptr));
-        entries_.push_back({ov::JournalEntryKind::Directory, -1, true, root_ / relative});
+    // A folder the installation made (a test may have made it already, to put a victim in it).
+    void Folder(const std::wstring& path) {
+        ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) << Narrow(path);
+        entries_.push_back({ov::JournalEntryKind::Directory, -1, true, path});
     }
-    void File(const std::wstring& relative, int kind, bool ok) {
-        ASSERT_TRUE(ovtest::WriteFileWithAttributes(root_ / relative, "content of " + Narrow(relative)));
-        entries_.push_back({ov::JournalEntryKind::File, kind, ok, root_ / relative});
+    void File(const std::wstring& path, int kind, bool ok) {
+        ASSERT_TRUE(ovtest::WriteFileWithAttributes(path, "content of " + Narrow(path)));
+        entries_.push_back({ov::JournalEntryKind::File, kind, ok, path});
     }
     void Program(const std::wstring& built, const std::wstring& relative, int kind) {
         ASSERT_TRUE(CopyFileW(built.c_str(), (root_ / relative).c_str(), TRUE)) << Narrow(built);
@@ -204,13 +244,17 @@ private:
     void Shortcut(ov::JournalEntryKind kind, const std::wstring& target, const std::wstring& folder,
                   const std::wstring& title) {
         std::wstring made;
-        ASSERT_TRUE(ov::CreateShortcut(target, root_ / folder, title, &made));
+        ASSERT_TRUE(ov::CreateShortcut(target, folder, title, &made));
         ASSERT_TRUE(PathExists(made));
         entries_.push_back({kind, -1, true, made});
     }
 
     ovtest::ScratchFolder root_;
     std::wstring key_name_;
+    std::wstring test_name_;
+    std::wstring data_;
+    std::wstring start_;
+    std::wstring desktop_link_;
     std::vector<logged> entries_;
     bool registered_ = false;
 };
@@ -348,10 +392,13 @@ TEST_F(DemoUninstaller, YesRemovesWhatTheLogListsAndThenItself) {
         << "the temporary folder still holds something";
 
     const std::set<std::wstring> expected = {
-        L"Common",  L"Common\\Textures",      L"Common\\Textures\\shared.bmp", // kind 3: kept, so its folders stay
-        L"Desktop", L"Desktop\\not-made.vsx", L"Desktop\\other.txt",           // ok 0, and not listed
-        L"Maker",   L"Maker\\notes.txt",                                       // not listed: Maker is not empty
+        L"Desktop", L"Desktop\\not-made.vsx", L"Desktop\\other.txt", // ok 0, and not listed
+        L"Maker",   L"Maker\\notes.txt",                             // not listed: Maker is not empty
         L"tmp"};
+    // Shared data (kind 3) is kept, so its folders stay; the links and their folder go.
+    EXPECT_EQ(PathsUnder(installation.data()), (std::set<std::wstring>{L"Textures", L"Textures\\shared.bmp"}));
+    EXPECT_FALSE(PathExists(installation.start()));
+    EXPECT_FALSE(PathExists(installation.desktop_link()));
     const std::set<std::wstring> left = PathsUnder(installation.root());
     std::string report;
     for (const std::wstring& path : left)
@@ -464,6 +511,28 @@ TEST_F(DemoUninstaller, AnItemThatCannotBeRemovedKeepsTheLogForASecondRun) {
         << "the program folder is still there";
     EXPECT_TRUE(WaitUntil([&] { return FolderIsEmpty(installation / L"tmp"); }))
         << "the temporary folder still holds something";
+}
+
+// Lines a standard user added to the log, each aimed at something that is not the product's:
+// the uninstaller removes the product and leaves every one of them alone.
+TEST_F(DemoUninstaller, LinesOutsideTheProductsPlacesAreLeftAlone) {
+    Installation installation(L"uninstall-tampered");
+    ASSERT_TRUE(CreateDirectoryW((installation / L"Outside").c_str(), nullptr));
+    ASSERT_TRUE(SHCreateDirectoryExW(nullptr, installation.start().c_str(), nullptr) == ERROR_SUCCESS);
+    ASSERT_TRUE(CreateDirectoryW((installation / L"Maker").c_str(), nullptr));
+    const ovtest::TamperedLog tampered(installation / L"Outside", installation.install_folder(), installation.start());
+    ASSERT_EQ(tampered.Damage(), "");
+    installation.extra_lines = [](std::size_t first, const void* context) {
+        return static_cast<const ovtest::TamperedLog*>(context)->LogLines(first);
+    };
+    installation.extra_context = &tampered;
+    ASSERT_NO_FATAL_FAILURE(installation.Make());
+
+    const run_result run = RunUninstaller(installation.uninstaller(), installation / L"tmp", {IDYES});
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.exit_code, 0u);
+    EXPECT_TRUE(WaitUntil([&] { return !PathExists(installation.uninstaller()); })) << "the uninstaller is still there";
+    EXPECT_EQ(tampered.Damage(), "");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "engine/uninstall_log.hpp"
 
 #include "support/identity.hpp"
+#include "tests/common/tampered_log.hpp"
 #include "tests/common/tree_snapshot.hpp"
 
 #include <gtest/gtest.h>
@@ -639,4 +640,53 @@ TEST(SamePath, ComponentsThenFileIdentityThenTheNormalisedName) {
         GTEST_SKIP() << "hard links are not available here";
     }
     EXPECT_TRUE(SamePath(a, link));
+}
+
+// Lines a standard user added to the earlier installation's log, each aimed at something that
+// is not the product's: the installer reads none of them, moves nothing they name, and keeps
+// them out of the log it writes.
+TEST(ReadLog, LinesOutsideTheProductsPlacesAreNeitherActedOnNorCarriedOn) {
+    ScratchFolder scratch(L"ulog-tampered");
+    const std::wstring install = scratch / L"Maker\\Product";
+    const std::wstring start =
+        SpecialFolder(CSIDL_COMMON_PROGRAMS) + L"\\Vestrilo tampered " + std::to_wstring(GetCurrentProcessId());
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, install.c_str(), nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, start.c_str(), nullptr), ERROR_SUCCESS);
+    ASSERT_TRUE(CreateDirectoryW((scratch / L"Outside").c_str(), nullptr));
+    struct RemovedAtEnd {
+        std::wstring folder;
+        ~RemovedAtEnd() { RemoveDirectoryW(folder.c_str()); }
+    } remove_start{start};
+    {
+        const ovtest::TamperedLog tampered(scratch / L"Outside", install, start);
+        ASSERT_EQ(tampered.Damage(), "");
+        const std::wstring log = install + L"\\Uninstall.ulog";
+        const std::wstring own = install + L"\\Vestrilo.exe";
+        JournalEntry own_entry = Entry(JournalEntryKind::File, own, true, 1);
+        const std::wstring text =
+            L"// Uninstall Log File v1\r\n// w\r\n// Install Vestrilo 1.21\r\n// Install Path : " + install +
+            L"\r\n// Shortcut Path : " + start + L"\r\n// --\r\n" + FormatLogEntryLine(0, own_entry) + L"\r\n" +
+            tampered.LogLines(1);
+        ASSERT_TRUE(WriteFileWithAttributes(log, Utf16File(text), FILE_ATTRIBUTE_READONLY));
+
+        InstallJournal journal;
+        ReadLog(journal, log.c_str());
+        EXPECT_EQ(Paths(journal.previous_entries), std::vector<std::wstring>{own});
+        EXPECT_EQ(journal.previous_install_folder, install);
+        EXPECT_EQ(journal.previous_shortcut_folder, start);
+
+        // The shortcut step moves the earlier link of each kind away first.
+        for (JournalEntryKind kind : {JournalEntryKind::ProgramShortcut, JournalEntryKind::DesktopShortcut}) {
+            journal.BeginShortcut(kind, start);
+            journal.ClosePending(false);
+        }
+        journal.RollBack();
+        ASSERT_TRUE(WriteLog(journal, log, install, start));
+        std::vector<std::wstring> written;
+        for (const LogEntryLine& line : ReadLogFile(log).entries)
+            written.emplace_back(line.path.begin(), line.path.end());
+        EXPECT_EQ(written, std::vector<std::wstring>{own});
+        EXPECT_EQ(tampered.Damage(), "");
+        SetFileAttributesW(log.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
 }

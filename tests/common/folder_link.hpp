@@ -28,23 +28,30 @@ inline std::string UnixName(const std::wstring& path) {
     return text;
 }
 
+// Starts a Unix tool. Wine cannot wait for a Unix program's end nor give its exit code: the
+// caller waits for the result itself (WaitFor).
 inline bool RunUnixTool(const wchar_t* tool, const std::string& arguments) {
     std::wstring command = std::wstring(tool) + L" " + std::wstring(arguments.begin(), arguments.end());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(tool, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return false;
-    DWORD code = 1;
-    if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0)
-        GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code == 0;
+    // The handles Wine gives back for a Unix program cannot be waited on.
+    return CreateProcessW(tool, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process) !=
+           FALSE;
 }
 
 // Wine splits a Unix program's command line by the Windows rules.
 inline std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Waits up to ten seconds until `done` holds.
+template <typename Condition> bool WaitFor(Condition done) {
+    for (int tries = 0; tries < 200; ++tries) {
+        if (done())
+            return true;
+        Sleep(50);
+    }
+    return done();
+}
 
 } // namespace folder_link_detail
 
@@ -63,7 +70,8 @@ inline bool MakeFolderLink(const std::wstring& link, const std::wstring& target)
         return false;
     const std::wstring name = link.substr(separator + 1);
     const std::string link_name = parent + "/" + std::string(name.begin(), name.end());
-    return RunUnixTool(L"Z:\\bin\\ln", "-s " + Quoted(target_name) + " " + Quoted(link_name));
+    return RunUnixTool(L"Z:\\bin\\ln", "-s " + Quoted(target_name) + " " + Quoted(link_name)) &&
+           WaitFor([&] { return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; });
 }
 
 // Removes the link (not what it stands for).
@@ -72,7 +80,8 @@ inline bool RemoveFolderLink(const std::wstring& link) {
     if (!RunningUnderWine())
         return RemoveDirectoryW(link.c_str()) != FALSE;
     const std::string name = UnixName(link);
-    return !name.empty() && RunUnixTool(L"Z:\\bin\\rm", "-f " + Quoted(name));
+    return !name.empty() && RunUnixTool(L"Z:\\bin\\rm", "-f " + Quoted(name)) &&
+           WaitFor([&] { return GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES; });
 }
 
 } // namespace ovtest

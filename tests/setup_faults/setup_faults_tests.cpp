@@ -7,16 +7,19 @@
 #include "tests/setup_e2e/setup_machine.hpp"
 #include "tests/setup_e2e/setup_session.hpp"
 #include "tests/setup_e2e/setup_variant.hpp"
+#include "tests/common/folder_link.hpp"
 #include "tests/common/tree_snapshot.hpp"
 #include "tests/setup_e2e/machine_snapshot.hpp"
 
 #include <gtest/gtest.h>
 
 #include <shlobj.h>
+#include <sddl.h>
 #include <shlwapi.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 
@@ -226,6 +229,69 @@ INSTANTIATE_TEST_SUITE_P(EarlierInstallation, FileInUseTest,
                                         {L"samples\\Harbour.vestrilo", FILE_ATTRIBUTE_ARCHIVE}},
                                        L"samples\\Harbour.vestrilo"}),
                          [](const ::testing::TestParamInfo<InUseCase>& info) { return std::string(info.param.name); });
+
+// ---- A link placed in a folder everybody may write ------------------------------------------
+
+// The access list of a file as text ("D:..."), or empty.
+std::wstring AccessListText(const std::wstring& path) {
+    DWORD size = 0;
+    GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    std::vector<BYTE> descriptor(size ? size : 1);
+    wchar_t* text = nullptr;
+    if (!GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size) ||
+        !ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1,
+                                                              DACL_SECURITY_INFORMATION, &text, nullptr))
+        return {};
+    std::wstring result = text;
+    LocalFree(text);
+    return result;
+}
+
+// A standard user may create folders below the machine's application data. One made the
+// product's modules folder a link to a folder of somebody else's, holding a file of the name
+// the installation writes. The installation fails at the first file it would write through
+// the link, rolls back, and the link's target keeps its bytes, attributes and access list.
+TEST_F(SetupFaultTest, ALinkOnTheWayFailsTheInstallationAndLeavesItsTargetAlone) {
+    const std::wstring maker = folders.common_appdata + L"\\Orvane & Drey";
+    const std::wstring link = maker + L"\\Modules";
+    const std::wstring target =
+        folders.common_appdata.substr(0, 3) + L"link target " + std::to_wstring(GetCurrentProcessId());
+    const std::wstring victim = target + L"\\Vestrilo\\Filters.ovm";
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, maker.c_str(), nullptr), ERROR_SUCCESS);
+    WriteFileBytes(victim, "somebody else's module", FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(victim.c_str(), FILE_ATTRIBUTE_READONLY);
+    // The link goes before the product is removed at the end (the removal must not follow it).
+    struct LinkRemoved {
+        std::wstring link, target;
+        ~LinkRemoved() {
+            ovtest::RemoveFolderLink(link);
+            std::error_code ignored;
+            SetFileAttributesW((target + L"\\Vestrilo\\Filters.ovm").c_str(), FILE_ATTRIBUTE_NORMAL);
+            std::filesystem::remove_all(target, ignored);
+        }
+    } remove_link{link, target};
+    ASSERT_TRUE(ovtest::MakeFolderLink(link, target)) << robot::utf8(link);
+    ASSERT_NE(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << "the link is no reparse point";
+    const std::wstring access_before = AccessListText(victim);
+    const e2e::MachineSnapshot before = MachineNow();
+    {
+        SetupSession setup;
+        const std::wstring status = InstallQuickly(setup);
+        setup.Picture(L"link-on-the-way");
+        // 4395: "The object manager encountered a reparse point while retrieving an object."
+        EXPECT_EQ(status, L"Installation failed (Error Code 1:0000112B).");
+        const std::vector<std::wstring> log = Lines(setup.Text(LogBox));
+        ASSERT_FALSE(log.empty());
+        const std::wstring first_module = L"Copying File  \"" + link + L"\\Vestrilo\\";
+        EXPECT_EQ(log.back().rfind(first_module, 0), 0u) << robot::utf8(log.back());
+        EXPECT_EQ(log.back().substr(log.back().size() - 9), L"...Failed") << robot::utf8(log.back());
+        LeaveAfterFailure(setup);
+    }
+    ExpectMachineAsBefore(before);
+    EXPECT_EQ(ovtest::ReadWholeFile(victim), "somebody else's module");
+    EXPECT_EQ(GetFileAttributesW(victim.c_str()) & FILE_ATTRIBUTE_READONLY, DWORD(FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(AccessListText(victim), access_before);
+}
 
 // ---- A full drive ---------------------------------------------------------------------------
 

@@ -1,7 +1,11 @@
 // The installation journal against the real file system of the test prefix: folder chains,
 // backups, begun and completed actions, and the rollback that must leave a folder tree exactly
 // as it was.
+#include "engine/folder_security.hpp"
 #include "engine/journal.hpp"
+#include "engine/reparse_points.hpp"
+#include "tests/common/folder_access.hpp"
+#include "tests/common/folder_link.hpp"
 #include "tests/common/temp_directory.hpp"
 #include "tests/common/tree_snapshot.hpp"
 
@@ -537,4 +541,123 @@ TEST(Journal, ShortcutOfTheSameKindInThePreviousLogIsMovedToABackupAndRestoredBy
     // The old shortcut is back under its own name, the new one is gone.
     EXPECT_EQ(ovtest::DescribeDifferences(before, ovtest::TakeSnapshot(root.path())), "");
     EXPECT_FALSE(PathExists(program_backup));
+}
+
+// ---- Links and access lists ---------------------------------------------------------------
+
+// A link to a folder on the way to a path is found, whatever lies below it; ordinary folders,
+// missing names and paths without a root are not links.
+TEST(ReparsePoints, ALinkOnTheWayIsFound) {
+    ScratchFolder scratch(L"links");
+    const std::wstring real = scratch / L"real";
+    const std::wstring link = scratch / L"link";
+    ASSERT_TRUE(CreateDirectoryW(real.c_str(), nullptr));
+    ASSERT_TRUE(WriteFileWithAttributes(real + L"\\file.txt", "x"));
+    ASSERT_TRUE(ovtest::MakeFolderLink(link, real));
+    struct LinkRemoved {
+        std::wstring link;
+        ~LinkRemoved() { ovtest::RemoveFolderLink(link); }
+    } remove_link{link};
+    const struct {
+        std::wstring path;
+        bool through_link;
+    } cases[] = {
+        {real, false},
+        {real + L"\\file.txt", false},
+        {real + L"\\missing\\deeper.txt", false},
+        {link, true},
+        {link + L"\\file.txt", true},
+        {link + L"\\missing.txt", true},
+        {link + L"/file.txt", true},
+        {L"C:\\", false},
+        {L"relative\\file.txt", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsReachedThroughLink(c.path), c.through_link) << ovtest::Narrow(c.path);
+}
+
+TEST(ReparsePoints, ALinkToAFileIsFound) {
+    if (ovtest::RunningUnderWine())
+        GTEST_SKIP() << "Wine 8 makes no links to files, and shows a Unix link to a file as an ordinary file "
+                        "(FILE_ATTRIBUTE_REPARSE_POINT is set for links to folders only)";
+    ScratchFolder scratch(L"file-link");
+    ASSERT_TRUE(WriteFileWithAttributes(scratch / L"file.txt", "x"));
+    ASSERT_TRUE(CreateSymbolicLinkW((scratch / L"link.txt").c_str(), (scratch / L"file.txt").c_str(), 0));
+    EXPECT_TRUE(IsReachedThroughLink(scratch / L"link.txt"));
+}
+
+// A rollback never follows a link placed on the way since the file was written: the file the
+// link leads to stays.
+TEST(Journal, RollBackDeletesNothingThroughALink) {
+    ScratchFolder scratch(L"rollback-link");
+    const std::wstring folder = scratch / L"Product";
+    const std::wstring elsewhere = scratch / L"Elsewhere";
+    InstallJournal journal;
+    journal.BeginFile(folder + L"\\data.bin", 0, BackupMode::Move);
+    ASSERT_TRUE(WriteFileWithAttributes(folder + L"\\data.bin", "written"));
+    journal.Complete(true);
+    // Somebody swaps the folder for a link to a folder holding a file of that name.
+    ASSERT_TRUE(MoveFileW(folder.c_str(), (scratch / L"Moved away").c_str()));
+    ASSERT_TRUE(CreateDirectoryW(elsewhere.c_str(), nullptr));
+    ASSERT_TRUE(WriteFileWithAttributes(elsewhere + L"\\data.bin", "somebody else's"));
+    ASSERT_TRUE(ovtest::MakeFolderLink(folder, elsewhere));
+    struct LinkRemoved {
+        std::wstring link;
+        ~LinkRemoved() { ovtest::RemoveFolderLink(link); }
+    } remove_link{folder};
+    journal.RollBack();
+    EXPECT_EQ(ReadWholeFile(elsewhere + L"\\data.bin"), "somebody else's");
+}
+
+// The folders an installation creates do not take the access of the folder above them: only
+// administrators and the system may change them, and everybody else gets no more than read.
+TEST(Journal, CreatedFoldersAreChangeableByAdministratorsOnly) {
+    ScratchFolder scratch(L"folder-access");
+    InstallJournal journal;
+    journal.CreateFolderChain(scratch / L"Apps\\Vestrilo");
+    ASSERT_EQ(journal.current_entries.size(), 2u);
+    for (const JournalEntry& entry : journal.current_entries) {
+        const ovtest::AccessHolders holders = ovtest::ReadAccessHolders(entry.path);
+        ASSERT_TRUE(holders.read) << ovtest::Narrow(entry.path);
+        for (const std::wstring& sid : holders.may_change)
+            EXPECT_FALSE(ovtest::IsOrdinaryUsers(sid))
+                << ovtest::Narrow(sid) << " may change " << ovtest::Narrow(entry.path);
+        // Everyone is not in the list at all (the folder above gives Everyone read under Wine,
+        // and the created folder must not take it over).
+        for (const std::wstring& sid : holders.allowed)
+            EXPECT_NE(sid, L"S-1-1-0") << ovtest::Narrow(entry.path);
+    }
+    // What the descriptor says, read back from an object that keeps it whole (Wine keeps a
+    // file's list only as Unix permission bits).
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(CreatedFolderSecurityText, SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    HANDLE event = CreateEventW(&attributes, TRUE, FALSE, nullptr);
+    LocalFree(descriptor);
+    ASSERT_NE(event, nullptr);
+    PSECURITY_DESCRIPTOR kept = nullptr;
+    PACL dacl = nullptr;
+    ASSERT_EQ(
+        GetSecurityInfo(event, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &kept),
+        ERROR_SUCCESS);
+    wchar_t* text = nullptr;
+    ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(kept, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                                     &text, nullptr));
+    EXPECT_EQ(std::wstring(text), L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)");
+    LocalFree(text);
+    LocalFree(kept);
+    CloseHandle(event);
+}
+
+TEST(Journal, BackupsGoIntoTheFolderGiven) {
+    ScratchFolder scratch(L"backup-folder");
+    const std::wstring folder = scratch / L"Backups";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(WriteFileWithAttributes(scratch / L"old.txt", "old", FILE_ATTRIBUTE_READONLY));
+    const std::wstring backup = InstallJournal::MakeBackup((scratch / L"old.txt").c_str(), BackupMode::Move, folder);
+    ASSERT_FALSE(backup.empty());
+    EXPECT_EQ(backup.substr(0, folder.size() + 1), folder + L"\\");
+    EXPECT_EQ(ReadWholeFile(backup), "old");
+    SetFileAttributesW(backup.c_str(), FILE_ATTRIBUTE_NORMAL);
 }

@@ -6,11 +6,13 @@
 #include "engine/uninstall_log.hpp"
 #include "payload/resource_stream.hpp"
 #include "support/security.hpp"
+#include "tests/common/folder_access.hpp"
 #include "tests/common/temp_directory.hpp"
 
 #include <aclapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <regex>
@@ -148,6 +150,48 @@ TEST_F(FailedInstallation, FileHeldOpenRollsEverythingBack) {
     EXPECT_FALSE(PathExists(record_path)); // no registration run
 }
 
+// What the earlier installation's files become while the run goes on lies in a folder of the
+// run below the system's temporary folder, which only administrators and the system may
+// change (a user's program could replace a backup in the user's own temporary folder before
+// the rollback puts it back); the folder goes with the run.
+TEST_F(FailedInstallation, BackupsLieInAFolderOnlyAdministratorsMayChange) {
+    const std::wstring f = install_folder;
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, f.c_str(), nullptr), ERROR_SUCCESS);
+    ASSERT_TRUE(ovtest::WriteFileWithAttributes(f + L"\\Uninstall.exe", "the earlier uninstaller\n"));
+    ASSERT_TRUE(ovtest::WriteFileWithAttributes(f + L"\\readme.txt", "the earlier readme\n"));
+    HANDLE held = CreateFileW((f + L"\\readme.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    InstallRun run = MakeRun();
+    std::wstring backup_folder;
+    run.backup_folder = &backup_folder;
+    std::vector<std::wstring> backups;
+    ovtest::AccessHolders holders;
+    display.on_call = [&](const ovtest::DisplayCall&) {
+        for (const JournalEntry& entry : journal.current_entries)
+            if (!entry.backup.empty() && std::find(backups.begin(), backups.end(), entry.backup) == backups.end())
+                backups.push_back(entry.backup);
+        if (!holders.read && !backup_folder.empty())
+            holders = ovtest::ReadAccessHolders(backup_folder);
+    };
+
+    const bool result = Run(run);
+    CloseHandle(held);
+
+    EXPECT_FALSE(result);
+    EXPECT_EQ(ReadWholeFile(f + L"\\Uninstall.exe"), "the earlier uninstaller\n");
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_NE(GetSystemWindowsDirectoryW(windows, MAX_PATH), 0u);
+    const std::wstring system_temp = std::wstring(windows) + L"\\Temp\\orvane_{";
+    EXPECT_EQ(backup_folder.rfind(system_temp, 0), 0u) << ovtest::Narrow(backup_folder);
+    ASSERT_FALSE(backups.empty());
+    for (const std::wstring& backup : backups)
+        EXPECT_EQ(backup.rfind(backup_folder + L"\\", 0), 0u) << ovtest::Narrow(backup);
+    ASSERT_TRUE(holders.read);
+    for (const std::wstring& sid : holders.allowed)
+        EXPECT_FALSE(ovtest::IsOrdinaryUsers(sid)) << ovtest::Narrow(sid) << " may use the backups' folder";
+    EXPECT_FALSE(PathExists(backup_folder));
+}
+
 class SpecialEntries : public ovtest::SequenceTest {};
 
 // Whether the file's access list has an allowed entry for Users with exactly `mask`; nullopt
@@ -194,7 +238,9 @@ TEST_F(SpecialEntries, SharedDataAlreadyThereIsKeptAndRecorded) {
     EXPECT_TRUE(HasInstalledFile(next, shared));
 }
 
-TEST_F(SpecialEntries, SharedDataAlreadyThereGivesUsersAccess) {
+// A file the installer did not place is opened to nobody: it may be a second name (a hard link)
+// of a file of the system.
+TEST_F(SpecialEntries, SharedDataAlreadyThereIsNotOpenedToUsers) {
     const std::wstring shared = install_folder + L"\\shared.dat";
     ASSERT_EQ(SHCreateDirectoryExW(nullptr, install_folder.c_str(), nullptr), ERROR_SUCCESS);
     ASSERT_TRUE(ovtest::WriteFileWithAttributes(shared, "what the user made of it\n"));
@@ -206,7 +252,7 @@ TEST_F(SpecialEntries, SharedDataAlreadyThereGivesUsersAccess) {
                         "permission bits and reads back a list made from them)";
     InstallRun run = MakeRun();
     ASSERT_TRUE(Run(run));
-    EXPECT_EQ(UsersAllowed(shared, SharedFileAccess), true);
+    EXPECT_EQ(UsersAllowed(shared, SharedFileAccess), false);
 }
 
 TEST_F(SpecialEntries, SharedDataOfTheEarlierInstallationIsSkippedAndKeepsItsEntry) {

@@ -6,6 +6,7 @@
 #include "engine/uninstall_key.hpp"
 #include "engine/uninstall_log.hpp"
 #include "support/identity.hpp"
+#include "tests/common/programs_folder.hpp"
 #include "tests/common/tree_snapshot.hpp"
 
 #include <gtest/gtest.h>
@@ -296,9 +297,10 @@ TEST(ApplyDefaultFolders, APathThatDoesNotFitMaxPathGivesNoFolder) {
 TEST(ReadEarlierFolders, FromTheLogBesideTheUninstallerElseBesideTheMainProgram) {
     ScratchFolder scratch(L"app-earlier");
     const std::wstring install = scratch / L"Installed here";
-    const std::wstring menu = scratch / L"Menu";
+    const ovtest::ProgramsSubfolder menu_folder(L"Vestrilo earlier menu");
+    const std::wstring menu = menu_folder.path();
     const std::wstring other = scratch / L"Program elsewhere";
-    for (const auto& folder : {install, menu, other}) {
+    for (const auto& folder : {install, other}) {
         ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
     }
     ASSERT_TRUE(CopyFileW(ProbePath(L"probe_1_21_7_3").c_str(), (other + L"\\Vestrilo.exe").c_str(), FALSE));
@@ -318,12 +320,15 @@ TEST(ReadEarlierFolders, FromTheLogBesideTheUninstallerElseBesideTheMainProgram)
         InstallState state;
         bool log_beside_uninstaller, log_beside_program;
         std::wstring expected_file; // the previous entry read, or empty when no log is read
+        // The installation folder proposed: the one the log names when the log lies in it,
+        // else the log's own folder.
+        std::wstring expected_folder;
     } cases[] = {
-        {"update, log beside the uninstaller", InstallState::Update, true, true, install + L"\\A.exe"},
-        {"reinstall, log only beside the program", InstallState::Reinstall, false, true, other + L"\\B.exe"},
-        {"reinstall, no log anywhere", InstallState::Reinstall, false, false, L""},
-        {"fresh: no log is read", InstallState::Fresh, true, true, L""},
-        {"newer installed: no log is read", InstallState::NewerInstalled, true, true, L""},
+        {"update, log beside the uninstaller", InstallState::Update, true, true, install + L"\\A.exe", install},
+        {"reinstall, log only beside the program", InstallState::Reinstall, false, true, other + L"\\B.exe", other},
+        {"reinstall, no log anywhere", InstallState::Reinstall, false, false, L"", L""},
+        {"fresh: no log is read", InstallState::Fresh, true, true, L"", L""},
+        {"newer installed: no log is read", InstallState::NewerInstalled, true, true, L"", L""},
     };
     for (const auto& c : cases) {
         if (c.log_beside_uninstaller) {
@@ -345,7 +350,7 @@ TEST(ReadEarlierFolders, FromTheLogBesideTheUninstallerElseBesideTheMainProgram)
         } else {
             ASSERT_EQ(app.m_journal.previous_entries.size(), 1u) << c.what;
             EXPECT_EQ(app.m_journal.previous_entries.front().path, c.expected_file) << c.what;
-            EXPECT_EQ(app.m_installFolder, install) << c.what;
+            EXPECT_EQ(app.m_installFolder, c.expected_folder) << c.what;
             EXPECT_EQ(app.m_startMenuFolder, menu) << c.what;
         }
         for (const auto& folder : {install, other}) {

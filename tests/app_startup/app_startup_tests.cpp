@@ -11,6 +11,7 @@
 #include "support/instances.hpp"
 #include "support/language.hpp"
 #include "support/security.hpp"
+#include "tests/common/programs_folder.hpp"
 #include "tests/common/tree_snapshot.hpp"
 
 #include <gtest/gtest.h>
@@ -348,9 +349,9 @@ TEST_F(InitInstanceTest, UnreadableVersionOfTheInstalledProgramEndsWithAWarning)
 TEST_F(InitInstanceTest, EarlierInstallationsFoldersAreProposed) {
     ScratchFolder scratch(L"startup-earlier");
     const std::wstring install = scratch / L"Installed here";
-    const std::wstring menu = scratch / L"Menu here";
+    const ovtest::ProgramsSubfolder menu_folder(L"Vestrilo menu here");
+    const std::wstring menu = menu_folder.path();
     ASSERT_TRUE(CreateDirectoryW(install.c_str(), nullptr));
-    ASSERT_TRUE(CreateDirectoryW(menu.c_str(), nullptr));
     ov::InstallJournal journal;
     ov::JournalEntry entry;
     entry.kind = ov::JournalEntryKind::File;

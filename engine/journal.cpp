@@ -81,7 +81,9 @@ void InstallJournal::BeginFile(const std::wstring& path, std::int32_t archive_ki
 
 void InstallJournal::BeginShortcut(JournalEntryKind kind, const std::wstring& folder) {
     pending = true;
-    CreateFolderChain(folder);
+    // No folder is made through a link (making the shortcut then fails on its own).
+    if (!IsReachedThroughLink(folder))
+        CreateFolderChain(folder);
     JournalEntry& entry = current_entries.emplace_back();
     entry.kind = kind;
     for (const JournalEntry& previous : previous_entries) {

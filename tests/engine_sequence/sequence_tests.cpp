@@ -2,6 +2,7 @@
 // the uninstall log, the temporary folder, and the registration run with the instance mutex.
 #include "tests/engine_sequence/recording_display.hpp"
 
+#include "engine/registration_run.hpp"
 #include "engine/uninstall_log.hpp"
 #include "payload/resource_stream.hpp"
 
@@ -303,3 +304,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, RegistrationRun,
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+// The registration run starts the program the installation placed, by its full path: a bare
+// name would be looked for in the current folder (the download folder) first.
+TEST_F(InstallSequence, TheRegistrationRunStartsNoProgramByABareName) {
+    install_folder = *scratch / L"Vestrilo";
+    InstallRun run = MakeRun();
+    run.start_menu_shortcut = false;
+    ASSERT_TRUE(Run(run));
+    ASSERT_TRUE(PathExists(record_path)); // the stand-in program records its run
+    ASSERT_TRUE(DeleteFileW(record_path.c_str()));
+
+    wchar_t before[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, before);
+    ASSERT_TRUE(SetCurrentDirectoryW(install_folder.c_str()));
+    InstallJournal other;
+    const bool started = RunRegistration(other, L"Vestrilo.exe", nullptr, [] { return true; });
+    SetCurrentDirectoryW(before);
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(PathExists(record_path));
+}

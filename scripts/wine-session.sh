@@ -40,6 +40,13 @@ start)
     setsid wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
     touch "$ROOT/x11-unmanaged"
   fi
+  if [ ! -f "$ROOT/no-debugger" ]; then
+    # A program that crashes ends at once with a failure instead of waiting for Wine's
+    # debugger, which never returns without a terminal: a crashing test fails, it does not hang.
+    setsid wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger \
+      /d 'cmd /c exit 0 %ld %ld' /f </dev/null >/dev/null 2>&1
+    touch "$ROOT/no-debugger"
+  fi
   echo "export DISPLAY=$display"
   ;;
 stop)

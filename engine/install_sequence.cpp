@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <sstream>
+#include <system_error>
 
 namespace ov {
 namespace {
@@ -109,8 +110,23 @@ bool WriteUninstallLog(const FollowUp& f) {
         return false;
     wchar_t path[MAX_PATH] = {};
     lstrcpynW(path, f.programs.uninstaller_path.c_str(), MAX_PATH);
-    return PathRemoveFileSpecW(path) && PathAppendW(path, UninstallLogName) &&
-           WriteLog(f.journal, path, f.run.install_folder, f.run.start_menu_folder);
+    try {
+        return PathRemoveFileSpecW(path) && PathAppendW(path, UninstallLogName) &&
+               WriteLog(f.journal, path, f.run.install_folder, f.run.start_menu_folder);
+    } catch (...) {
+        // The log's writing merges the earlier installation's entries into this run's: from
+        // then on the journal can no longer undo the run without taking the earlier
+        // installation's files too. A failure here is a failed log, as any other, and the
+        // backups go as they would have gone.
+        for (JournalEntry& entry : f.journal.current_entries) {
+            if (!entry.backup.empty()) {
+                SetFileAttributesW(entry.backup.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(entry.backup.c_str());
+                entry.backup.clear();
+            }
+        }
+        return false;
+    }
 }
 
 bool WithShortcuts(const InstallRun& run) { return run.start_menu_shortcut || run.desktop_shortcut; }
@@ -139,6 +155,22 @@ void RunFollowUpSteps(const FollowUp& f) {
         f.display.SetStatusText(text);
         f.display.AppendLogLine(text);
         LogVerdict(f.display, step.run(f));
+    }
+}
+
+// An exception ended the steps: the line in progress ends in "Failed", every change recorded
+// so far is undone and the status line names a failure of no known category.
+void FailAfterException(InstallDisplay& display, InstallJournal& journal) noexcept {
+    try {
+        journal.ClosePending(false);
+        journal.RollBack();
+    } catch (...) {
+    }
+    try {
+        LogVerdict(display, false);
+        const std::error_code unknown = std::make_error_code(std::io_errc::stream); // code text "7"
+        display.SetStatusText(LoadText(TextInstallationFailed, {FailureCodeText(unknown)}));
+    } catch (...) {
     }
 }
 
@@ -186,19 +218,27 @@ bool RunInstallation(InstallDisplay& display, InstallRun& run) {
             explicit HeldLog(InstallDisplay& d) : display(d) { display.HoldLog(true); }
             ~HeldLog() { display.HoldLog(false); }
         };
-        bool placed = false;
-        {
-            HeldLog held(display);
-            placed = extract_payload(source, run.install_folder, sample_folder, temp_folder, std::ref(observer));
-        }
-        if (!placed) {
-            journal.RollBack();
-        } else {
-            ProtectProgram(programs.program_path);
-            ProtectProgram(programs.uninstaller_path);
-            RunFollowUpSteps({display, journal, run, programs});
-            display.SetStatusText(LoadText(TextClickToContinue, {LoadText(TextNext)}));
-            result = true;
+        try {
+            bool placed = false;
+            {
+                HeldLog held(display);
+                placed = extract_payload(source, run.install_folder, sample_folder, temp_folder, std::ref(observer));
+            }
+            if (!placed) {
+                journal.RollBack();
+            } else {
+                ProtectProgram(programs.program_path);
+                ProtectProgram(programs.uninstaller_path);
+                RunFollowUpSteps({display, journal, run, programs});
+                display.SetStatusText(LoadText(TextClickToContinue, {LoadText(TextNext)}));
+                result = true;
+            }
+        } catch (...) {
+            // Whatever escaped the steps (the payload code passes on exceptions of its own
+            // kinds, and memory can run out anywhere) fails the installation, and a failed
+            // installation leaves nothing behind: what the journal recorded is undone.
+            FailAfterException(display, journal);
+            result = false;
         }
     }
     return result;

@@ -356,28 +356,64 @@ TEST_F(SetupStartBoxes, ProductRunningAsksToCloseItInEachLanguage) {
     EXPECT_LE(RegisteredProcesses(), 0);
 }
 
-// Text 126 (no administrator rights) cannot be reached with Setup.exe here: Wine's user is always
-// an administrator. A stand-in box of this test program shows the same catalogue text, in each
-// language, with the application title as caption and the exclamation icon, as Setup.exe would;
-// its pictures are named as stand-ins.
-TEST_F(SetupStartBoxes, AdministratorRightsTextStandIn) {
+// A primary token like this process's, with the administrators' group disabled (deny-only):
+// what a user without administrator rights runs Setup.exe with. Null when the system cannot
+// make one.
+HANDLE TokenWithoutAdministrators() {
+    HANDLE own = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &own))
+        return nullptr;
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof sid;
+    HANDLE restricted = nullptr;
+    if (CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &size)) {
+        SID_AND_ATTRIBUTES disabled{sid, 0};
+        if (!CreateRestrictedToken(own, 0, 1, &disabled, 0, nullptr, 0, nullptr, &restricted))
+            restricted = nullptr;
+    }
+    CloseHandle(own);
+    return restricted;
+}
+
+// Setup.exe run by a user outside the administrators' group: text 126 in the language of the
+// earlier installation, with the application title as caption, the exclamation icon and OK
+// alone; OK ends the program before the wizard.
+TEST_F(SetupStartBoxes, UserWithoutAdministratorRightsIsToldInEachLanguage) {
+    struct Token {
+        HANDLE handle = TokenWithoutAdministrators();
+        ~Token() {
+            if (handle)
+                CloseHandle(handle);
+        }
+    } token;
+    if (!token.handle)
+        GTEST_SKIP() << "this system makes no token with the administrators' group disabled (CreateRestrictedToken "
+                        "failed: error "
+                     << GetLastError() << ")";
     for (const Language& language : Languages) {
-        const std::wstring text = Catalogue(language, 126);
-        const std::wstring caption = Title(language);
-        ASSERT_FALSE(text.empty());
-        // The box's thread is joined on every path: a failure closes a box still up first.
-        struct Shower {
-            std::thread thread;
-            ~Shower() {
-                if (HWND left = robot::find_message_box(GetCurrentProcessId()))
-                    PostMessageW(left, WM_CLOSE, 0, 0);
-                thread.join();
-            }
-        } shower{std::thread([&] { MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION); })};
-        const HWND box = robot::wait_for_message_box(GetCurrentProcessId());
-        EXPECT_EQ(robot::read_message_box(box).text, text);
-        Picture(box, language, L"box-126-admin-rights-stand-in");
+        SetEarlierLanguage(language.entry);
+        robot::start_options options;
+        options.token = token.handle;
+        robot::process setup = robot::process::start(SETUP_EXE, options);
+        HWND box = nullptr;
+        robot::wait_until(
+            [&] {
+                box = robot::find_message_box(setup.id());
+                if (!box && robot::find_window(setup.id()))
+                    throw robot::failure("Setup.exe opened its wizard: it took the restricted token's user for an "
+                                         "administrator");
+                return box != nullptr;
+            },
+            "the box about administrator rights", robot::milliseconds(30000));
+        const robot::message_box_info info = robot::read_message_box(box);
+        EXPECT_EQ(info.text, Catalogue(language, 126)) << language.name;
+        EXPECT_EQ(info.caption, Title(language)) << language.name;
+        EXPECT_EQ(info.buttons, (std::vector<int>{IDOK})) << language.name;
+        EXPECT_EQ(info.icon, robot::box_icon::exclamation) << language.name;
+        Picture(box, language, L"box-126-admin-rights");
         robot::answer(box, IDOK);
+        EXPECT_EQ(setup.wait_exit(robot::milliseconds(30000)), 0u) << language.name;
+        EXPECT_EQ(robot::find_window(setup.id()), nullptr) << language.name;
     }
 }
 

@@ -83,6 +83,9 @@ struct FollowUp {
     InstallJournal& journal;
     const InstallRun& run;
     const InstalledPrograms& programs;
+    // Set once the uninstall log's writing begins: it merges the earlier installation's entries
+    // into this run's and drops the backups, after which the journal cannot undo the run.
+    bool& journal_merged;
 };
 
 bool MakeProductShortcuts(const FollowUp& f) {
@@ -110,14 +113,15 @@ bool WriteUninstallLog(const FollowUp& f) {
         return false;
     wchar_t path[MAX_PATH] = {};
     lstrcpynW(path, f.programs.uninstaller_path.c_str(), MAX_PATH);
+    if (!PathRemoveFileSpecW(path) || !PathAppendW(path, UninstallLogName))
+        return false;
+    f.journal_merged = true;
     try {
-        return PathRemoveFileSpecW(path) && PathAppendW(path, UninstallLogName) &&
-               WriteLog(f.journal, path, f.run.install_folder, f.run.start_menu_folder);
+        return WriteLog(f.journal, path, f.run.install_folder, f.run.start_menu_folder);
     } catch (...) {
-        // The log's writing merges the earlier installation's entries into this run's: from
-        // then on the journal can no longer undo the run without taking the earlier
-        // installation's files too. A failure here is a failed log, as any other, and the
-        // backups go as they would have gone.
+        // The journal can no longer undo the run without taking the earlier installation's
+        // files too: a failure here is a failed log, as any other, and the backups go as they
+        // would have gone.
         for (JournalEntry& entry : f.journal.current_entries) {
             if (!entry.backup.empty()) {
                 SetFileAttributesW(entry.backup.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -218,6 +222,7 @@ bool RunInstallation(InstallDisplay& display, InstallRun& run) {
             explicit HeldLog(InstallDisplay& d) : display(d) { display.HoldLog(true); }
             ~HeldLog() { display.HoldLog(false); }
         };
+        bool journal_merged = false;
         try {
             bool placed = false;
             {
@@ -229,16 +234,22 @@ bool RunInstallation(InstallDisplay& display, InstallRun& run) {
             } else {
                 ProtectProgram(programs.program_path);
                 ProtectProgram(programs.uninstaller_path);
-                RunFollowUpSteps({display, journal, run, programs});
+                RunFollowUpSteps({display, journal, run, programs, journal_merged});
                 display.SetStatusText(LoadText(TextClickToContinue, {LoadText(TextNext)}));
                 result = true;
             }
         } catch (...) {
             // Whatever escaped the steps (the payload code passes on exceptions of its own
             // kinds, and memory can run out anywhere) fails the installation, and a failed
-            // installation leaves nothing behind: what the journal recorded is undone.
-            FailAfterException(display, journal);
-            result = false;
+            // installation leaves nothing behind: what the journal recorded is undone. Once the
+            // uninstall log has been written the installation is complete and recorded; what
+            // failed after it was only its display.
+            if (journal_merged) {
+                result = true;
+            } else {
+                FailAfterException(display, journal);
+                result = false;
+            }
         }
     }
     return result;

@@ -356,3 +356,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// Once the uninstall log is written the installation is complete and recorded: something thrown
+// while the end is shown undoes nothing (the journal could no longer give back an earlier
+// installation's files) and the run counts as done.
+TEST_F(FailedInstallation, ExceptionAfterTheLogIsWrittenKeepsTheInstallation) {
+    bool thrown = false;
+    display.on_call = [&](const ovtest::DisplayCall& call) {
+        if (!thrown && call.kind == ovtest::DisplayCall::Status && call.text == L"Click on 'Next' to continue.") {
+            thrown = true;
+            throw std::bad_alloc();
+        }
+    };
+    InstallRun run = MakeRun();
+
+    bool result = false;
+    EXPECT_NO_THROW(result = Run(run));
+
+    ASSERT_TRUE(thrown);
+    EXPECT_TRUE(result);
+    EXPECT_EQ(ReadWholeFile(install_folder + L"\\readme.txt"), "read me\n");
+    EXPECT_TRUE(PathExists(install_folder + L"\\Uninstall.ulog"));
+    EXPECT_TRUE(KeyExists(ovtest::UninstallEntryPath()));
+    EXPECT_FALSE(journal.current_entries.empty());
+    EXPECT_FALSE(PathExists(temp_folder));
+}
+
+} // namespace

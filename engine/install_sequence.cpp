@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <sstream>
+#include <system_error>
 
 namespace ov {
 namespace {
@@ -123,6 +124,9 @@ struct FollowUp {
     InstallJournal& journal;
     const InstallRun& run;
     const InstalledPrograms& programs;
+    // Set once the uninstall log's writing begins: it merges the earlier installation's entries
+    // into this run's and drops the backups, after which the journal cannot undo the run.
+    bool& journal_merged;
 };
 
 bool MakeProductShortcuts(const FollowUp& f) {
@@ -150,8 +154,24 @@ bool WriteUninstallLog(const FollowUp& f) {
         return false;
     wchar_t path[MAX_PATH] = {};
     lstrcpynW(path, f.programs.uninstaller_path.c_str(), MAX_PATH);
-    return PathRemoveFileSpecW(path) && PathAppendW(path, UninstallLogName) &&
-           WriteLog(f.journal, path, f.run.install_folder, f.run.start_menu_folder);
+    if (!PathRemoveFileSpecW(path) || !PathAppendW(path, UninstallLogName))
+        return false;
+    f.journal_merged = true;
+    try {
+        return WriteLog(f.journal, path, f.run.install_folder, f.run.start_menu_folder);
+    } catch (...) {
+        // The journal can no longer undo the run without taking the earlier installation's
+        // files too: a failure here is a failed log, as any other, and the backups go as they
+        // would have gone.
+        for (JournalEntry& entry : f.journal.current_entries) {
+            if (!entry.backup.empty()) {
+                SetFileAttributesW(entry.backup.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(entry.backup.c_str());
+                entry.backup.clear();
+            }
+        }
+        return false;
+    }
 }
 
 bool WithShortcuts(const InstallRun& run) { return run.start_menu_shortcut || run.desktop_shortcut; }
@@ -180,6 +200,22 @@ void RunFollowUpSteps(const FollowUp& f) {
         f.display.SetStatusText(text);
         f.display.AppendLogLine(text);
         LogVerdict(f.display, step.run(f));
+    }
+}
+
+// An exception ended the steps: the line in progress ends in "Failed", every change recorded
+// so far is undone and the status line names a failure of no known category.
+void FailAfterException(InstallDisplay& display, InstallJournal& journal) noexcept {
+    try {
+        journal.ClosePending(false);
+        journal.RollBack();
+    } catch (...) {
+    }
+    try {
+        LogVerdict(display, false);
+        const std::error_code unknown = std::make_error_code(std::io_errc::stream); // code text "7"
+        display.SetStatusText(LoadText(TextInstallationFailed, {FailureCodeText(unknown)}));
+    } catch (...) {
     }
 }
 
@@ -254,19 +290,34 @@ bool RunInstallation(InstallDisplay& display, InstallRun& run) {
             explicit HeldLog(InstallDisplay& d) : display(d) { display.HoldLog(true); }
             ~HeldLog() { display.HoldLog(false); }
         };
-        bool placed = false;
-        {
-            HeldLog held(display);
-            placed = extract_payload(source, run.install_folder, sample_folder, temp_folder, std::ref(observer));
-        }
-        if (!placed) {
-            journal.RollBack();
-        } else {
-            ProtectProgram(programs.program_path);
-            ProtectProgram(programs.uninstaller_path);
-            RunFollowUpSteps({display, journal, run, programs});
-            display.SetStatusText(LoadText(TextClickToContinue, {LoadText(TextNext)}));
-            result = true;
+        bool journal_merged = false;
+        try {
+            bool placed = false;
+            {
+                HeldLog held(display);
+                placed = extract_payload(source, run.install_folder, sample_folder, temp_folder, std::ref(observer));
+            }
+            if (!placed) {
+                journal.RollBack();
+            } else {
+                ProtectProgram(programs.program_path);
+                ProtectProgram(programs.uninstaller_path);
+                RunFollowUpSteps({display, journal, run, programs, journal_merged});
+                display.SetStatusText(LoadText(TextClickToContinue, {LoadText(TextNext)}));
+                result = true;
+            }
+        } catch (...) {
+            // Whatever escaped the steps (the payload code passes on exceptions of its own
+            // kinds, and memory can run out anywhere) fails the installation, and a failed
+            // installation leaves nothing behind: what the journal recorded is undone. Once the
+            // uninstall log has been written the installation is complete and recorded; what
+            // failed after it was only its display.
+            if (journal_merged) {
+                result = true;
+            } else {
+                FailAfterException(display, journal);
+                result = false;
+            }
         }
     }
     return result;

@@ -362,6 +362,9 @@ LogContents ParseUninstallLog(LogByteSource& source, const AnsiDecoder& decode) 
         case LogLineStatus::Cut:
             return stop(LogStop::CutLine);
         }
+        if (line.empty()) {
+            continue; // a line of no characters (a line feed alone) is skipped without counting
+        }
         TrimEnd(line);
         if (line.size() >= 2 && line[0] == u'/' && line[1] == u'/') {
             std::size_t slashes = 0;

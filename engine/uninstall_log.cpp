@@ -53,15 +53,16 @@ bool WriteText(HANDLE file, const std::wstring& text) {
 // Moves a log that the reader cannot read to its end out of the way, so that rewriting the
 // log does not destroy the only record of what that installation made. The file written over
 // need not be the one ReadLog read at start-up (that one lies beside the earlier uninstaller,
-// this one beside the new), so it is read here once more.
-void KeepUnreadableLog(const std::wstring& log_path) {
+// this one beside the new), so it is read here once more. Answers the name it was kept under,
+// or nothing when it was not moved.
+std::wstring KeepUnreadableLog(const std::wstring& log_path) {
     if (GetFileAttributesW(log_path.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        return;
+        return {};
     }
     bool opened = false;
     const LogContents contents = ReadLogFile(log_path, &opened);
     if (!opened || contents.stop == LogStop::EndOfFile) {
-        return;
+        return {};
     }
     for (int n = 1; n <= 99; ++n) {
         std::wstring kept = log_path + L".damaged";
@@ -69,12 +70,13 @@ void KeepUnreadableLog(const std::wstring& log_path) {
             kept += L"." + std::to_wstring(n);
         }
         if (MoveFileExW(log_path.c_str(), kept.c_str(), 0)) {
-            return;
+            return kept;
         }
         if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) {
-            return;
+            return {};
         }
     }
+    return {};
 }
 
 // The installation is kept: the backups of what it replaced go.
@@ -243,7 +245,17 @@ bool WriteLog(InstallJournal& journal, const std::wstring& log_path, const std::
         DeleteBackups(journal);
         return false;
     }
-    KeepUnreadableLog(log_path);
+    // The kept copy is a file this installation put in the product's folder: the new log records
+    // it, so that the uninstaller takes it away with the rest.
+    const std::wstring kept = KeepUnreadableLog(log_path);
+    if (!kept.empty()) {
+        JournalEntry entry;
+        entry.kind = JournalEntryKind::File;
+        entry.path = kept;
+        entry.ok = true;
+        entry.value = 0; // an ordinary file
+        journal.current_entries.push_back(std::move(entry));
+    }
     SetFileAttributesW(log_path.c_str(), FILE_ATTRIBUTE_NORMAL); // a previous log is read-only
     HANDLE file =
         CreateFileW(log_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

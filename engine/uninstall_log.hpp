@@ -29,7 +29,9 @@ inline constexpr wchar_t RegistrationLogPath[] = L"HKEY_CLASSES_ROOT\\...";
 //
 // A file already at `log_path` that the reader cannot read to its end (damaged, cut, an
 // unknown format version) is not overwritten: it is first renamed to
-// "<log_path>.damaged" (or ".damaged.2", ".damaged.3"...), so that what it records is kept.
+// "<log_path>.damaged" (or ".damaged.2", ".damaged.3"...), so that what it records is kept,
+// and that file is recorded in the new log as an ordinary file of this installation (the
+// newest entry), so that an uninstallation removes it too.
 bool WriteLog(InstallJournal& journal, const std::wstring& log_path, const std::wstring& install_folder,
               const std::wstring& start_menu_folder);
 

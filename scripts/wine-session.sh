@@ -17,7 +17,8 @@ start)
     display=$(cat "$ROOT/display")
   else
     # Xvfb picks a free display and writes its number to fd 3.
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$ROOT/xvfb.log" 2>&1 3>"$ROOT/display.fd" &
+    # Large enough for the wizard at 192 DPI (about 1120 x 460 pixels).
+    Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp >"$ROOT/xvfb.log" 2>&1 3>"$ROOT/display.fd" &
     echo $! >"$ROOT/xvfb.pid"
     for _ in $(seq 100); do
       [ -s "$ROOT/display.fd" ] && break

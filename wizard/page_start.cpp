@@ -113,7 +113,7 @@ void CDlgStart::UpdateTexts() {
     }
     // The list's label and the copyright notice follow the language too.
     SetDlgItemText(IDC_LANGUAGE_LABEL, LoadText(ov::TextSelectLanguage).c_str());
-    SetDlgItemText(IDC_COPYRIGHT, LoadText(ov::TextCopyright, {ov::GetProductText(true)}).c_str());
+    SetDlgItemText(IDC_COPYRIGHT, LoadText(ov::TextCopyright, {title}).c_str());
     SetDlgItemText(IDC_INFO, info.c_str());
     SetDlgItemText(IDC_STATUS, status.c_str());
 }

@@ -220,7 +220,7 @@ TEST(CInstallApp, StartsWithAnEmptyContextAndAnUnownedMutex) {
     EXPECT_TRUE(app.m_journal.current_entries.empty() && app.m_journal.previous_entries.empty());
     EXPECT_NE(app.m_instanceLock.handle, nullptr);
     EXPECT_FALSE(app.m_instanceLock.owned);
-    EXPECT_EQ(app.m_productKeyName, ov::GetUninstallKeyName());
+    EXPECT_EQ(app.m_productKeyName, L"Vestrilo 1"); // the product's name and its major version
 }
 
 TEST(ApplyDefaultFolders, ProgramFilesAndTheCommonStartMenuOfThePrefix) {

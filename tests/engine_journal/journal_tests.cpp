@@ -106,10 +106,39 @@ INSTANTIATE_TEST_SUITE_P(Journal, FolderChain,
                                                    {L"Orvane & Drey", L"Orvane & Drey\\Vestrilo 1"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Journal, FolderChainNeverCreatesTheRoot) {
+// The chain begins right below the drive's root: the first level there is made and recorded
+// (a chain that began one level lower would leave it out and fail), the root itself never is,
+// and a drive that does not exist records nothing.
+TEST(Journal, FolderChainBeginsRightBelowTheRoot) {
+    const std::wstring top = L"C:\\OvChainTop" + std::to_wstring(GetCurrentProcessId());
+    RemoveDirectoryW((top + L"\\B").c_str());
+    RemoveDirectoryW(top.c_str());
+    ASSERT_FALSE(PathExists(top));
+    struct Cleanup {
+        std::wstring top;
+        ~Cleanup() {
+            RemoveDirectoryW((top + L"\\B").c_str());
+            RemoveDirectoryW(top.c_str());
+        }
+    } cleanup{top};
+
     InstallJournal journal;
-    journal.CreateFolderChain(L"C:\\");
-    EXPECT_TRUE(journal.current_entries.empty());
+    journal.CreateFolderChain(top + L"\\B");
+    EXPECT_EQ(Entries(journal), (std::vector<Recorded>{Folder(top), Folder(top + L"\\B")}));
+    EXPECT_TRUE(PathExists(top + L"\\B"));
+
+    // A drive letter this machine does not have.
+    const DWORD drives = GetLogicalDrives();
+    wchar_t missing = 0;
+    for (wchar_t letter = L'Z'; letter >= L'D' && !missing; --letter)
+        if (!(drives & (1u << (letter - L'A'))))
+            missing = letter;
+    ASSERT_NE(missing, 0) << "every drive letter is in use";
+    for (const std::wstring& root : {std::wstring(L"C:\\"), std::wstring(1, missing) + L":\\A\\B"}) {
+        InstallJournal none;
+        none.CreateFolderChain(root);
+        EXPECT_TRUE(none.current_entries.empty()) << ovtest::Narrow(root);
+    }
 }
 
 TEST(Journal, FolderChainStopsAtAFolderThatCannotBeCreated) {

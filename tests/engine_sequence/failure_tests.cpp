@@ -344,3 +344,90 @@ TEST_F(SecondaryStepFails, UninstallLogThatCannotBeWritten) {
     EXPECT_EQ(ReadWholeFile(install_folder + L"\\readme.txt"), "read me\n");
     EXPECT_FALSE(PathExists(temp_folder));
 }
+
+namespace {
+
+// Something thrown out of the installation's own steps: during the file placement (a kind the
+// payload code passes on unchanged), while the shortcuts are made, while the product registers.
+struct EscapeCase {
+    const char* name;
+    ovtest::DisplayCall::Kind kind; // the display call that throws...
+    std::wstring text;              // ...when it shows this text (empty: the third such call)
+    std::function<void()> raise;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* out) { *out << c.name; }
+
+class ExceptionAfterPlacementBegan : public ovtest::SequenceTest, public ::testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(ExceptionAfterPlacementBegan, FailsAndUndoesEverything) {
+    const EscapeCase& c = GetParam();
+    const ovtest::TreeSnapshot before = ovtest::TakeSnapshot(scratch->path());
+    std::size_t seen = 0;
+    bool thrown = false;
+    display.on_call = [&](const ovtest::DisplayCall& call) {
+        if (thrown || call.kind != c.kind)
+            return;
+        if (c.text.empty() ? ++seen == 3 : call.text == c.text) {
+            thrown = true;
+            c.raise();
+        }
+    };
+    InstallRun run = MakeRun();
+    run.desktop_shortcut = true;
+
+    bool result = true;
+    EXPECT_NO_THROW(result = Run(run));
+
+    ASSERT_TRUE(thrown);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(display.LastStatus(), L"Installation failed (Error Code 7).");
+    const std::wstring log = display.LogText();
+    EXPECT_EQ(log.substr(log.size() - 8), L"Failed\r\n") << ovtest::Narrow(log);
+    EXPECT_EQ(ovtest::DescribeDifferences(before, ovtest::TakeSnapshot(scratch->path())), "");
+    EXPECT_TRUE(journal.current_entries.empty());
+    EXPECT_FALSE(journal.pending);
+    EXPECT_FALSE(PathExists(temp_folder));
+    EXPECT_FALSE(PathExists(ovtest::DesktopLink()));
+    EXPECT_FALSE(KeyExists(ovtest::UninstallEntryPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ExceptionAfterPlacementBegan,
+    ::testing::Values(EscapeCase{"DuringThePlacement", ovtest::DisplayCall::StatusPath, L"", [] { throw 42; }},
+                      EscapeCase{"WhileMakingShortcuts", ovtest::DisplayCall::Status, L"Shortcuts Creation...",
+                                 [] { throw std::runtime_error("shortcuts"); }},
+                      EscapeCase{"WhileRegistering", ovtest::DisplayCall::Status, L"Registry Data Writing...",
+                                 [] { throw std::bad_alloc(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Once the uninstall log is written the installation is complete and recorded: something thrown
+// while the end is shown undoes nothing (the journal could no longer give back an earlier
+// installation's files) and the run counts as done.
+TEST_F(FailedInstallation, ExceptionAfterTheLogIsWrittenKeepsTheInstallation) {
+    bool thrown = false;
+    display.on_call = [&](const ovtest::DisplayCall& call) {
+        if (!thrown && call.kind == ovtest::DisplayCall::Status && call.text == L"Click on 'Next' to continue.") {
+            thrown = true;
+            throw std::bad_alloc();
+        }
+    };
+    InstallRun run = MakeRun();
+
+    bool result = false;
+    EXPECT_NO_THROW(result = Run(run));
+
+    ASSERT_TRUE(thrown);
+    EXPECT_TRUE(result);
+    EXPECT_EQ(ReadWholeFile(install_folder + L"\\readme.txt"), "read me\n");
+    EXPECT_TRUE(PathExists(install_folder + L"\\Uninstall.ulog"));
+    EXPECT_TRUE(KeyExists(ovtest::UninstallEntryPath()));
+    EXPECT_FALSE(journal.current_entries.empty());
+    EXPECT_FALSE(PathExists(temp_folder));
+}
+
+} // namespace

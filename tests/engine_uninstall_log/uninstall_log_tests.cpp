@@ -379,12 +379,22 @@ TEST(WriteLog, KeepsAPreviousLogItCannotReadInFull) {
         InstallJournal journal;
         journal.current_entries.push_back(Entry(JournalEntryKind::File, L"C:\\New\\b.txt", true, 0));
         EXPECT_TRUE(WriteLog(journal, log, L"C:\\New", L"C:\\Menu")) << c.what;
-        EXPECT_EQ(ReadLogFile(log).entries.size(), 1u) << c.what;
+        const LogContents written = ReadLogFile(log);
+        EXPECT_EQ(written.stop, LogStop::EndOfFile) << c.what;
+        ASSERT_EQ(written.entries.size(), c.kept ? 2u : 1u) << c.what;
         if (c.kept) {
             ++kept;
             const std::wstring name = log + L".damaged" + (kept > 1 ? L"." + std::to_wstring(kept) : L"");
             ASSERT_TRUE(PathExists(name)) << c.what;
             EXPECT_EQ(ReadWholeFile(name), c.bytes) << c.what;
+            // The kept copy is the newest entry of the new log: an ordinary file, made, that an
+            // uninstallation removes with the rest.
+            const LogEntryLine& entry = written.entries.back();
+            EXPECT_EQ(entry.kind, int(JournalEntryKind::File)) << c.what;
+            EXPECT_EQ(entry.value, 0) << c.what;
+            EXPECT_TRUE(entry.ok) << c.what;
+            EXPECT_EQ(std::wstring(entry.path.begin(), entry.path.end()), name) << c.what;
+            EXPECT_EQ(journal.current_entries.back().path, name) << c.what;
         }
         EXPECT_FALSE(PathExists(log + L".damaged." + std::to_wstring(kept + 1))) << c.what;
     }

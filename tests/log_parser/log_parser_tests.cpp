@@ -391,6 +391,35 @@ TEST(ParseUninstallLog, ReadsAnAnsiLogWithoutMark) {
     EXPECT_EQ(log.entries[0].path, u"C:\\Donn\u00E9es\\Vestrilo 1\\\u20AC.txt");
 }
 
+TEST(ParseUninstallLog, SkipsALineFeedAloneWithoutCountingIt) {
+    // A line of no characters, anywhere: between entries, inside the header (it must not take a
+    // header line's place), several in a row, in either encoding.
+    const std::u16string entry0 = u"0000:00ff:1 -- C:\\A\r\n";
+    const std::u16string entry1 = u"0001:0101:1 -- C:\\A\\b.exe\r\n";
+    const std::u16string header_with_gap = u"// Uninstall Log File v1\r\n\n// w\r\n// Install Vestrilo 1.22\r\n\n"
+                                           u"// Install Path : C:\\P\r\n// Shortcut Path : C:\\M\r\n// ---\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"between entries", Utf16(kHeader + entry0 + u"\n" + entry1)},
+        {"several between entries", Utf16(kHeader + entry0 + u"\n\n\n" + entry1)},
+        {"inside the header", Utf16(header_with_gap + entry0 + entry1)},
+        {"after the last entry", Utf16(kHeader + entry0 + entry1 + u"\n")},
+        {"ANSI, between entries", "// Uninstall Log File v1\r\n// w\r\n// Install Vestrilo 1.22\r\n\n"
+                                  "// Install Path : C:\\P\r\n// Shortcut Path : C:\\M\r\n// ---\r\n"
+                                  "0000:00ff:1 -- C:\\A\r\n\n0001:0101:1 -- C:\\A\\b.exe\r\n"},
+    };
+    for (const auto& c : cases) {
+        const LogContents log = Parse(c.bytes);
+        EXPECT_EQ(log.stop, LogStop::EndOfFile) << c.what << ": " << DescribeLogStop(log.stop);
+        EXPECT_EQ(log.title, u"Vestrilo 1.22") << c.what;
+        EXPECT_TRUE(log.shortcut_folder.has_value()) << c.what;
+        ASSERT_EQ(log.entries.size(), 2u) << c.what;
+        EXPECT_EQ(log.entries[1].path, u"C:\\A\\b.exe") << c.what;
+    }
+}
+
 TEST(ParseUninstallLog, ReadsTheLastEntryOfALogWithoutFinalLineEnd) {
     // Saved without mark and without the last line end: every entry is there, the last one whole.
     for (const std::string& end : {std::string(""), std::string("\r")}) {

@@ -2,7 +2,7 @@
 //   ovrobot start PATH [--env NAME=VALUE]... [--cwd DIR] [-- ARG...]   prints the process id
 //   ovrobot wait-window PID [--class NAME] [--timeout MS]              prints the caption
 //   ovrobot text PID ID | state PID ID | click PID ID | type PID ID TEXT | select PID ID INDEX
-//   ovrobot key PID enter|escape|tab
+//   ovrobot key PID enter|escape|tab|space|up|down|left|right
 //   ovrobot msgbox PID [--timeout MS] | answer PID BUTTON
 //   ovrobot menu PID | shot PID FILE.bmp | wait-exit PID [--timeout MS]
 //   ovrobot responsiveness PID --for MS
@@ -24,7 +24,7 @@ constexpr char usage_text[] =
     "usage: ovrobot start PATH [--env NAME=VALUE]... [--cwd DIR] [-- ARG...]\n"
     "       ovrobot wait-window PID [--class NAME] [--timeout MS]\n"
     "       ovrobot text PID ID | state PID ID | click PID ID | type PID ID TEXT | select PID ID INDEX\n"
-    "       ovrobot key PID enter|escape|tab\n"
+    "       ovrobot key PID enter|escape|tab|space|up|down|left|right\n"
     "       ovrobot msgbox PID [--timeout MS] | answer PID yes|no|ok|cancel|retry|...\n"
     "       ovrobot menu PID | shot PID FILE.bmp | wait-exit PID [--timeout MS]\n"
     "       ovrobot responsiveness PID --for MS\n";

@@ -57,6 +57,9 @@ struct start_options {
     // its destruction ends whatever of them still runs, on every path of a test. False for a
     // program that must outlive the robot call that started it.
     bool owned = true;
+    // When set, the program runs with this primary token (CreateProcessAsUserW) instead of the
+    // robot's own, for instance one with the administrators' group disabled.
+    HANDLE token = nullptr;
 };
 
 // A started or opened program; the handle keeps its exit code readable. An owned program ends
@@ -151,13 +154,16 @@ void type_text(HWND edit, const std::wstring& text);
 void select_entry(HWND combo, int index);
 int selected_entry(HWND combo);
 
-enum class key { enter, escape, tab };
+enum class key { enter, escape, tab, space, up, down, left, right };
 std::optional<key> key_named(const std::wstring& name);
 // The control with the keyboard focus in the window's thread (null if none).
 HWND focused_control(HWND window);
 // A key press and release, posted to the focused control of the window's thread (or to the
 // window when nothing has the focus): the dialog's own keyboard handling answers it.
 void press_key(HWND window, key which);
+// Types `text` as the keyboard would, one WM_CHAR per character posted to the focused control
+// of the window's thread (the edit replaces its selection with them).
+void type_characters(HWND window, const std::wstring& text);
 
 // ---- Message boxes -----------------------------------------------------------------------
 

@@ -109,10 +109,13 @@ process process::start(const std::wstring& path, const start_options& options) {
     // An owned program starts suspended so that it is in its job before it can start another.
     const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (options.suspended || job ? CREATE_SUSPENDED : 0) |
                         (options.detached ? DETACHED_PROCESS : 0) | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
-    const BOOL started = CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
-                                        environment.empty() ? nullptr : environment.data(),
-                                        options.working_folder.empty() ? nullptr : options.working_folder.c_str(),
-                                        &startup.StartupInfo, &info);
+    const wchar_t* folder = options.working_folder.empty() ? nullptr : options.working_folder.c_str();
+    void* block = environment.empty() ? nullptr : environment.data();
+    const BOOL started = options.token
+                             ? CreateProcessAsUserW(options.token, path.c_str(), command_line.data(), nullptr, nullptr,
+                                                    TRUE, flags, block, folder, &startup.StartupInfo, &info)
+                             : CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags, block,
+                                              folder, &startup.StartupInfo, &info);
     const DWORD start_error = GetLastError();
     if (listed)
         DeleteProcThreadAttributeList(attributes);

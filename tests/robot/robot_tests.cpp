@@ -187,6 +187,35 @@ TEST_F(Target, TabMovesTheFocus) {
     EXPECT_NE(robot::focused_control(frame_), nullptr);
 }
 
+// Keys as a keyboard user presses them: Tab into the name and typed characters, Tab on to the
+// check box and Space to clear it, an arrow key in the list.
+TEST_F(Target, KeyboardAloneTypesTogglesAndMoves) {
+    const HWND name = robot::control(frame_, TARGET_NAME), option = robot::control(frame_, TARGET_OPTION);
+    const auto tab_to = [&](HWND target) {
+        for (int presses = 0; presses < 12 && robot::focused_control(frame_) != target; ++presses) {
+            const HWND before = robot::focused_control(frame_);
+            robot::press_key(frame_, robot::key::tab);
+            robot::wait_until([&] { return robot::focused_control(frame_) != before; }, "the focus to move",
+                              robot::default_timeout);
+        }
+        ASSERT_EQ(robot::focused_control(frame_), target);
+    };
+    tab_to(name);
+    robot::type_characters(frame_, L"key");
+    robot::wait_for_text(frame_, TARGET_NAME_ECHO, L"Typed: key");
+    tab_to(option);
+    ASSERT_TRUE(robot::state_of(option).checked);
+    robot::press_key(frame_, robot::key::space);
+    robot::wait_until([&] { return !robot::state_of(option).checked; }, "the option cleared by Space",
+                      robot::default_timeout);
+    const HWND kind = robot::control(frame_, TARGET_BOX_KIND);
+    tab_to(kind);
+    const int first = robot::selected_entry(kind);
+    robot::press_key(frame_, robot::key::down);
+    robot::wait_until([&] { return robot::selected_entry(kind) == first + 1; }, "the next entry chosen by Down",
+                      robot::default_timeout);
+}
+
 TEST_F(Target, ExitCodeOfTheWayOut) {
     struct way_out {
         const char* name;
@@ -364,7 +393,7 @@ TEST(OvRobotCommandLine, DrivesTheTargetToItsEnd) {
     EXPECT_NE(missing.err.find("no control 4242"), std::string::npos) << missing.err;
     EXPECT_EQ(call({"answer", pid, "yes"}).exit_code, 1) << "no message box is up";
     for (const std::vector<std::string>& usage : std::vector<std::vector<std::string>>{
-             {}, {"text", "abc", "1003"}, {"fly", pid}, {"key", pid, "space"}, {"start"}, {"responsiveness", pid}})
+             {}, {"text", "abc", "1003"}, {"fly", pid}, {"key", pid, "pageup"}, {"start"}, {"responsiveness", pid}})
         EXPECT_EQ(call(usage).exit_code, 2) << (usage.empty() ? "" : usage[0]);
 
     const auto escape = call({"key", pid, "escape"});

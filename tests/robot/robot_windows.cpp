@@ -265,6 +265,16 @@ std::optional<key> key_named(const std::wstring& name) {
         return key::escape;
     if (name == L"tab")
         return key::tab;
+    if (name == L"space")
+        return key::space;
+    if (name == L"up")
+        return key::up;
+    if (name == L"down")
+        return key::down;
+    if (name == L"left")
+        return key::left;
+    if (name == L"right")
+        return key::right;
     return std::nullopt;
 }
 
@@ -276,13 +286,47 @@ HWND focused_control(HWND window) {
     return info.hwndFocus;
 }
 
+namespace {
+UINT VirtualKeyOf(key which) {
+    switch (which) {
+    case key::enter:
+        return VK_RETURN;
+    case key::escape:
+        return VK_ESCAPE;
+    case key::tab:
+        return VK_TAB;
+    case key::space:
+        return VK_SPACE;
+    case key::up:
+        return VK_UP;
+    case key::down:
+        return VK_DOWN;
+    case key::left:
+        return VK_LEFT;
+    case key::right:
+        return VK_RIGHT;
+    }
+    return 0;
+}
+} // namespace
+
+void type_characters(HWND window, const std::wstring& text) {
+    HWND target = focused_control(window);
+    if (!target)
+        throw failure("no control has the keyboard focus to type into");
+    for (wchar_t c : text)
+        post(target, WM_CHAR, c, 1, "WM_CHAR");
+}
+
 void press_key(HWND window, key which) {
-    const UINT code = which == key::enter ? VK_RETURN : which == key::escape ? VK_ESCAPE : VK_TAB;
+    const UINT code = VirtualKeyOf(which);
     HWND target = focused_control(window);
     if (!target)
         target = window;
     const UINT scan = MapVirtualKeyW(code, MAPVK_VK_TO_VSC);
-    const LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16);
+    // The arrows are keys of the extended block.
+    const bool extended = which == key::up || which == key::down || which == key::left || which == key::right;
+    const LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16) | (extended ? (1 << 24) : 0);
     const LPARAM up = down | (1 << 30) | (1u << 31);
     post(target, WM_KEYDOWN, code, down, "WM_KEYDOWN");
     // The key-down may close the window (Enter and Escape end a dialog) before the key-up is

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int Next = IDOK, Cancel = IDCANCEL, Back = 3;
 constexpr int StatusLine = 1003, InfoBox = 1016, LogBox = 1015, LanguageList = 1023, Quick = 1018, Advanced = 1019,
-              FolderEdit = 1007, MenuShortcut = 1011, DesktopShortcut = 1010;
+              FolderEdit = 1007, MenuShortcut = 1011, DesktopShortcut = 1010, Copyright = 1020, Browse = 1006;
 
 const std::wstring NoComplete = L"Installation is not complete.\r\n\r\nDo you still confirm exit Installation ?";
 
@@ -55,6 +55,7 @@ TEST_F(SetupTest, FreshQuickInstallationInstallsTheWholeProduct) {
     setup.WaitForPage(Page::Start);
     setup.Picture(L"1-start");
     EXPECT_EQ(setup.Text(InfoBox), L"'Vestrilo 1.22' Installation.");
+    EXPECT_EQ(setup.Text(Copyright), L"'Vestrilo 1.22' is protected by copyright law.");
     EXPECT_EQ(setup.Text(StatusLine), L"Click on 'Next' to continue.");
     EXPECT_FALSE(setup.State(Back).enabled);
 
@@ -233,6 +234,136 @@ TEST_F(SetupTest, PagesFollowTheMethodAndCancelAsksBeforeLeaving) {
     EXPECT_EQ(setup.WaitExit(), 0u);
     EXPECT_FALSE(FolderExists(folders.install_folder));
     EXPECT_FALSE(KeyExists(ProductKey));
+}
+
+// Presses Tab until the control `id` of the frame or the page on screen has the keyboard focus;
+// fails, naming what had it, when a whole round of the frame's controls does not reach it.
+void TabTo(const SetupSession& setup, int id) {
+    const HWND target = robot::control(setup.frame(), id);
+    for (int presses = 0; presses < 12; ++presses) {
+        const HWND before = robot::focused_control(setup.frame());
+        if (before == target)
+            return;
+        setup.Key(robot::key::tab);
+        robot::wait_until([&] { return robot::focused_control(setup.frame()) != before; }, "the focus to move on Tab",
+                          robot::default_timeout);
+    }
+    const HWND focus = robot::focused_control(setup.frame());
+    throw robot::failure("Tab never reached control " + std::to_string(id) + "; the focus is on control " +
+                         std::to_string(focus ? GetDlgCtrlID(focus) : 0) + " \"" +
+                         robot::utf8(focus ? robot::text_of(focus) : L"") + "\"");
+}
+
+// An advanced installation done with the keyboard alone: the exit question answered by Enter,
+// the advanced method chosen with Tab and an arrow key, a typed folder, the desktop link
+// switched off with Space, every page left with Enter, the program left with Escape.
+TEST_F(SetupTest, KeyboardAloneInstallsIntoATypedFolderWithoutTheDesktopLink) {
+    const std::wstring base = L"C:\\Keyboard Only";
+    const std::wstring typed = base + L"\\Vestrilo Typed";
+    ovtest::RemoveTree(base);
+    struct Cleanup {
+        std::wstring folder;
+        ~Cleanup() { ovtest::RemoveTree(folder); }
+    } cleanup{base};
+
+    SetupSession setup;
+    setup.WaitForPage(Page::Start);
+    // Escape asks; Enter takes the question's default answer, No.
+    setup.Key(robot::key::escape);
+    EXPECT_EQ(setup.WaitForBox().text, NoComplete);
+    robot::press_key(robot::wait_for_message_box(setup.id()), robot::key::enter);
+    robot::wait_for_no_message_box(setup.id());
+    ASSERT_TRUE(setup.Running());
+    EXPECT_EQ(setup.CurrentPage(), Page::Start);
+
+    setup.Key(robot::key::enter);
+    setup.WaitForPage(Page::Method);
+    TabTo(setup, Quick);
+    EXPECT_TRUE(setup.State(Quick).checked);
+    setup.Key(robot::key::down);
+    robot::wait_until([&] { return setup.State(Advanced).checked; }, "the advanced method chosen with the arrow key",
+                      robot::default_timeout);
+    EXPECT_FALSE(setup.State(Quick).checked);
+
+    setup.Key(robot::key::enter);
+    setup.WaitForPage(Page::Folder);
+    // Tabbing into the folder selects its whole text, which the typed characters replace.
+    TabTo(setup, Browse);
+    TabTo(setup, FolderEdit);
+    robot::type_characters(setup.frame(), typed);
+    robot::wait_for_text(setup.frame(), FolderEdit, typed);
+
+    setup.Key(robot::key::enter);
+    setup.WaitForPage(Page::Shortcut);
+    TabTo(setup, DesktopShortcut);
+    EXPECT_TRUE(setup.State(DesktopShortcut).checked);
+    setup.Key(robot::key::space);
+    robot::wait_until([&] { return !setup.State(DesktopShortcut).checked; }, "the desktop box cleared with Space",
+                      robot::default_timeout);
+    EXPECT_TRUE(setup.State(MenuShortcut).checked);
+
+    setup.Key(robot::key::enter);
+    setup.WaitForPage(Page::Progress);
+    const std::vector<std::wstring> summary = Lines(setup.Text(LogBox));
+    ASSERT_EQ(summary.size(), 4u) << robot::utf8(setup.Text(LogBox));
+    EXPECT_EQ(summary[2], L"Installation Folder: \"" + typed + L"\".");
+    EXPECT_EQ(summary[3], L"Creating a Shortcut in the Start Menu (Folder \"" + folders.start_menu_folder + L"\").");
+    setup.Key(robot::key::enter);
+    ASSERT_EQ(setup.WaitForInstallationEnd(), InstallationComplete);
+    setup.Key(robot::key::enter);
+    setup.WaitForPage(Page::Final);
+    setup.Key(robot::key::escape); // installed: leaving asks nothing
+    EXPECT_EQ(setup.WaitExit(), 0u);
+
+    MachineFolders where = folders;
+    where.install_folder = typed;
+    for (const PayloadFile& file : ReadPayloadListing(where)) {
+        std::uint32_t crc = 0;
+        ASSERT_TRUE(FileCrc32(file.installed_path, crc)) << robot::utf8(file.installed_path);
+        EXPECT_EQ(crc, file.crc) << robot::utf8(file.installed_path);
+    }
+    EXPECT_FALSE(FolderExists(folders.install_folder));
+    EXPECT_FALSE(FileExists(folders.common_desktop + L"\\Vestrilo 1.22.lnk"));
+    EXPECT_EQ(LinkTarget(folders.start_menu_folder + L"\\Vestrilo 1.22.lnk"), typed + L"\\Vestrilo.exe");
+    EXPECT_EQ(KeyValues(ProductKey)[L"UninstallString"], typed + L"\\Uninstall.exe");
+}
+
+// While the installation runs, Escape and the close box do nothing: the installation completes
+// and the program stays. Back from the final page shows the progress page with its log as the
+// installation left it.
+TEST_F(SetupTest, EscapeAndTheCloseBoxDuringTheInstallationDoNothing) {
+    SetupSession setup;
+    setup.WaitForPage(Page::Start);
+    setup.Click(Next);
+    setup.WaitForPage(Page::Method);
+    setup.Click(Next);
+    setup.WaitForPage(Page::Progress);
+    // Posted behind the click on Install, so the program meets them while it installs.
+    setup.Click(Next);
+    setup.Key(robot::key::escape);
+    ASSERT_TRUE(PostMessageW(setup.frame(), WM_SYSCOMMAND, SC_CLOSE, 0));
+    setup.Key(robot::key::escape);
+    ASSERT_EQ(setup.WaitForInstallationEnd(), InstallationComplete);
+    EXPECT_TRUE(setup.NoBox());
+    ASSERT_TRUE(setup.Running());
+    EXPECT_EQ(setup.CurrentPage(), Page::Progress);
+    const std::wstring log = setup.Text(LogBox);
+    EXPECT_EQ(Lines(log).back(), L"Installation Data Writing...OK");
+
+    setup.Click(Next);
+    setup.WaitForPage(Page::Final);
+    robot::wait_until([&] { return setup.State(Back).enabled; }, "Back enabled on the final page",
+                      robot::default_timeout);
+    setup.Click(Back);
+    setup.WaitForPage(Page::Progress);
+    EXPECT_EQ(setup.Text(LogBox), log);
+    EXPECT_EQ(setup.Text(Next), L"Next  >");
+    EXPECT_FALSE(setup.State(Back).enabled);
+    setup.Click(Next);
+    setup.WaitForPage(Page::Final);
+    setup.Click(Cancel);
+    EXPECT_EQ(setup.WaitExit(), 0u);
+    EXPECT_TRUE(FileExists(folders.install_folder + L"\\Vestrilo.exe"));
 }
 
 // A newer version on the machine: only Cancel works and leaving asks nothing. Cancel is then the

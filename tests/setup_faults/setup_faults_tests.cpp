@@ -3,6 +3,7 @@
 // unusable temporary folder each end with "Installation failed" and the machine exactly as it
 // was before the run; a refused registration and a start-menu folder that cannot be made only
 // mark their log line "Failed" and the installation completes.
+#include "tests/common/run_process.hpp"
 #include "tests/robot/robot.hpp"
 #include "tests/setup_e2e/setup_machine.hpp"
 #include "tests/setup_e2e/setup_session.hpp"
@@ -291,6 +292,87 @@ TEST_F(SetupFaultTest, ALinkOnTheWayFailsTheInstallationAndLeavesItsTargetAlone)
     EXPECT_EQ(ovtest::ReadWholeFile(victim), "somebody else's module");
     EXPECT_EQ(GetFileAttributesW(victim.c_str()) & FILE_ATTRIBUTE_READONLY, DWORD(FILE_ATTRIBUTE_READONLY));
     EXPECT_EQ(AccessListText(victim), access_before);
+}
+
+// ---- Install again after a failure ---------------------------------------------------------
+
+// The uninstall log's entry lines as the maker's tool reads them.
+std::vector<std::string> LoggedEntries(const std::wstring& log) {
+    const auto read = ovtest::RunAndCapture(std::wstring(L"\"") + OVPACK_EXE + L"\" log \"" + log + L"\"");
+    std::vector<std::string> lines;
+    if (!read || read->exit_code != 0)
+        return lines;
+    std::istringstream text(read->output);
+    for (std::string line; std::getline(text, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// A first run fails on a file held open by another program; once it is let go, Install again
+// in the same process succeeds, the log lists each file once, and the machine is the one a
+// clean installation leaves on the same machine (the same stranger's file in the way, not held).
+TEST_F(SetupFaultTest, InstallAgainAfterAFailedRunGivesACleanInstallation) {
+    const std::wstring ulog = folders.install_folder + L"\\Uninstall.ulog";
+    // A sample, the last kind of file in the archive, is in the way.
+    const std::wstring held_path = folders.sample_folder + L"\\Harbour.vestrilo";
+    std::vector<std::string> clean_log;
+    e2e::MachineSnapshot clean;
+    {
+        WriteFileBytes(held_path, "someone else's harbour");
+        SetupSession setup;
+        ASSERT_EQ(InstallQuickly(setup), InstallationComplete);
+        setup.Click(Next);
+        setup.WaitForPage(Page::Final);
+        setup.Click(Cancel);
+        ASSERT_EQ(setup.WaitExit(), 0u);
+        clean = MachineNow();
+        clean_log = LoggedEntries(ulog);
+        ASSERT_FALSE(clean_log.empty());
+    }
+    ResetMachine();
+
+    // The same file, held open this time.
+    WriteFileBytes(held_path, "someone else's harbour");
+    HANDLE held = CreateFileW(held_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    SetupSession setup;
+    const std::wstring first = InstallQuickly(setup);
+    CloseHandle(held);
+    ASSERT_EQ(first, L"Installation failed (Error Code 1:00000020).");
+    EXPECT_EQ(ovtest::ReadWholeFile(held_path), "someone else's harbour");
+    EXPECT_EQ(setup.Text(Next), L"Install");
+
+    setup.Click(Next);
+    ASSERT_EQ(setup.WaitForInstallationEnd(), InstallationComplete);
+    const std::vector<std::wstring> shown = Lines(setup.Text(LogBox));
+    setup.Click(Next);
+    setup.WaitForPage(Page::Final);
+    setup.Click(Cancel);
+    EXPECT_EQ(setup.WaitExit(), 0u);
+
+    // The second run's lines follow the first's in the log box; each file once in the second.
+    const auto second = std::find(shown.begin(), shown.end(), L"Preparing Installation...OK");
+    ASSERT_NE(second, shown.end());
+    const auto second_start = std::find(second + 1, shown.end(), L"Preparing Installation...OK");
+    ASSERT_NE(second_start, shown.end()) << robot::utf8(setup.Text(LogBox));
+    for (const PayloadFile& file : ReadPayloadListing(folders))
+        EXPECT_EQ(std::count(second_start, shown.end(), L"Copying File  " + Quoted(file.installed_path) + L"...OK"), 1)
+            << robot::utf8(file.installed_path);
+    EXPECT_EQ(LoggedEntries(ulog), clean_log);
+
+    // The links carry their target's file times, which differ from the clean run's.
+    std::vector<std::wstring> differences = e2e::Differences(clean, MachineNow());
+    for (const std::wstring& link :
+         {folders.start_menu_folder + L"\\Vestrilo 1.22.lnk", folders.start_menu_folder + L"\\Uninstall Vestrilo.lnk",
+          folders.common_desktop + L"\\Vestrilo 1.22.lnk"})
+        std::erase(differences, L"changed: " + link);
+    EXPECT_TRUE(differences.empty()) << e2e::Describe(differences);
+    for (const std::wstring& name : InstallationLeftovers())
+        ADD_FAILURE() << "left in the temporary folder: " << robot::utf8(name);
 }
 
 // ---- A full drive ---------------------------------------------------------------------------

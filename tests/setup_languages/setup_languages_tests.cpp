@@ -8,6 +8,7 @@
 #include "tests/setup_languages/control_fit.hpp"
 #include "tests/robot/png_file.hpp"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,6 +56,79 @@ std::wstring Insert(std::wstring format, const std::wstring& first, const std::w
 
 std::wstring Title(const Language& language) { return Catalogue(language, 0) + L" \u2013 Vestrilo 1.22"; }
 
+// The screen resolution the run is meant for: OV_DPI (set by the entries that run this test at
+// 120, 144 and 192 DPI with the Wine prefix's LogPixels changed for the run), else 96.
+int RequestedDpi() {
+    wchar_t value[16] = {};
+    const DWORD length = GetEnvironmentVariableW(L"OV_DPI", value, 16);
+    return length > 0 && length < 16 ? _wtoi(value) : 96;
+}
+
+// This process measures and pictures the program's windows in the program's own pixels: it
+// declares itself aware of the screen's resolution, as Setup.exe does in its manifest.
+const bool dpi_aware = SetProcessDPIAware() != FALSE;
+
+int ScreenDpi() {
+    HDC dc = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(nullptr, dc);
+    return dpi;
+}
+
+// Where the pictures and measures of a run go: <screens>/<language>, or, at another resolution,
+// <screens>/dpi-<N>/<language>.
+std::wstring ScreensFolder() {
+    const int dpi = RequestedDpi();
+    return std::wstring(SCREENS_DIR) + (dpi == 96 ? L"" : L"/dpi-" + std::to_wstring(dpi));
+}
+
+// Every shown control of `parent` (another program's window) lies inside its client area, and no
+// two shown controls that hold a text (statics and buttons, group boxes aside: they frame others)
+// overlap. A failure names the window, the control(s) and the rectangles.
+void ExpectLaidOut(HWND parent, const std::string& where) {
+    RECT client{};
+    GetClientRect(parent, &client);
+    MapWindowPoints(parent, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    struct Shown {
+        int id;
+        RECT rect;
+        std::wstring text;
+    };
+    std::vector<Shown> texts;
+    const auto describe = [](const RECT& r) {
+        return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+               std::to_string(r.bottom) + ")";
+    };
+    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        const LONG style = GetWindowLongW(child, GWL_STYLE);
+        if (!(style & WS_VISIBLE))
+            continue;
+        RECT rect{};
+        GetWindowRect(child, &rect);
+        const int id = GetDlgCtrlID(child);
+        const std::wstring name = robot::class_of(child);
+        // The frame's picture panel and its white background reach past the frame's edge by
+        // design (a bleed that the frame clips); nothing with a text may.
+        const bool text_control = (name == L"Static" && (style & SS_TYPEMASK) <= SS_RIGHT) ||
+                                  (name == L"Button" && (style & BS_TYPEMASK) != BS_GROUPBOX);
+        const std::wstring text = robot::text_of(child);
+        if ((text_control || name == robot::dialog_class) && (rect.left < client.left || rect.top < client.top ||
+                                                              rect.right > client.right || rect.bottom > client.bottom))
+            ADD_FAILURE() << where << ": control " << id << " '" << robot::utf8(text) << "' at " << describe(rect)
+                          << " lies outside its window's client area " << describe(client);
+        if (text_control && !text.empty())
+            texts.push_back({id, rect, text});
+    }
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (size_t j = i + 1; j < texts.size(); ++j) {
+            RECT overlap{};
+            if (IntersectRect(&overlap, &texts[i].rect, &texts[j].rect))
+                ADD_FAILURE() << where << ": controls " << texts[i].id << " '" << robot::utf8(texts[i].text) << "' "
+                              << describe(texts[i].rect) << " and " << texts[j].id << " '" << robot::utf8(texts[j].text)
+                              << "' " << describe(texts[j].rect) << " overlap";
+        }
+}
+
 // The window painted as it stands: its paint messages handled before the screen is read.
 void Settle(HWND window) {
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
@@ -64,18 +138,24 @@ void Settle(HWND window) {
 }
 
 std::wstring PicturePath(const Language& language, const std::wstring& name) {
-    return std::wstring(SCREENS_DIR) + L"/" + robot::wide(language.name) + L"/" + name + L".png";
+    return ScreensFolder() + L"/" + robot::wide(language.name) + L"/" + name + L".png";
 }
 
 // The measures of a language's texts, one line each, beside its pictures.
 std::wstring RecordPath(const Language& language) {
-    return std::wstring(SCREENS_DIR) + L"/" + robot::wide(language.name) + L"/fit.txt";
+    return ScreensFolder() + L"/" + robot::wide(language.name) + L"/fit.txt";
 }
 
 void Picture(HWND window, const Language& language, const std::wstring& name) {
     Settle(window);
     RECT area{};
     GetWindowRect(window, &area);
+    // A window the screen does not hold whole would be pictured black where it reaches past it.
+    const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (area.left < screen.left || area.top < screen.top || area.right > screen.right || area.bottom > screen.bottom)
+        ADD_FAILURE() << robot::utf8(name) << ": the window (" << area.right - area.left << "x"
+                      << area.bottom - area.top << ") does not lie inside the screen (" << screen.right << "x"
+                      << screen.bottom << ")";
     const robot::detail::pixels shot = robot::detail::capture_screen(area);
     robot::save_png(PicturePath(language, name), shot.width, shot.height, shot.bgr);
 }
@@ -162,6 +242,8 @@ void CheckPage(const SetupSession& setup, HFONT font, const Language& language, 
     // Edits, the language list and the log scroll or hold no text of their own: not measured.
     EXPECT_EQ(CheckFit(shown, font, language, name), page_controls) << language.name << " page " << page;
     EXPECT_EQ(CheckFit(setup.frame(), font, language, name), (std::set<int>{Next, Back, Cancel}));
+    ExpectLaidOut(shown, std::string(language.name) + " page " + name);
+    ExpectLaidOut(setup.frame(), std::string(language.name) + " frame on page " + name);
 }
 
 // What the start page says on a machine with an earlier installation (a reinstallation, an update,
@@ -195,6 +277,8 @@ void CheckOtherStates(const SetupSession& setup, HFONT font, const Language& lan
 class SetupLanguages : public ::testing::TestWithParam<Language> {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(dpi_aware);
+        ASSERT_EQ(ScreenDpi(), RequestedDpi()) << "the screen's resolution is not the one this run is for";
         ASSERT_NE(SetupResources(), nullptr) << "Setup.exe's resources cannot be read";
         ASSERT_NE(font.get(), nullptr) << "the dialogs' font cannot be made";
         ResetMachine();
@@ -246,6 +330,7 @@ TEST_P(SetupLanguages, EveryPageAndDialogInTheChosenLanguage) {
     EXPECT_EQ(robot::text_of(about), Insert(Catalogue(language, 3), Catalogue(language, 0)));
     Picture(about, language, L"about");
     EXPECT_EQ(CheckFit(about, font.get(), language, "about"), (std::set<int>{IDOK, 1019, 1020}));
+    ExpectLaidOut(about, std::string(language.name) + " About box");
     robot::click(GetDlgItem(about, IDOK));
     robot::wait_until([&] { return !IsWindow(about) || !IsWindowVisible(about); }, "the About box closed",
                       robot::default_timeout);
@@ -256,6 +341,7 @@ TEST_P(SetupLanguages, EveryPageAndDialogInTheChosenLanguage) {
     EXPECT_EQ(question.text, Catalogue(language, 110));
     EXPECT_EQ(question.caption, Title(language));
     Picture(robot::find_message_box(setup.id()), language, L"box-110-exit-question");
+    ExpectLaidOut(robot::find_message_box(setup.id()), std::string(language.name) + " box 110");
     setup.Answer(IDNO);
 
     setup.Click(Next);
@@ -324,6 +410,7 @@ void SetEarlierLanguage(int index) {
 class SetupStartBoxes : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_EQ(ScreenDpi(), RequestedDpi()) << "the screen's resolution is not the one this run is for";
         ASSERT_NE(SetupResources(), nullptr);
         ResetMachine();
     }
@@ -347,6 +434,7 @@ TEST_F(SetupStartBoxes, ProductRunningAsksToCloseItInEachLanguage) {
         EXPECT_EQ(info.buttons, (std::vector<int>{IDRETRY, IDCANCEL})) << language.name;
         EXPECT_EQ(info.icon, robot::box_icon::exclamation) << language.name;
         Picture(box, language, L"box-127-close-the-product");
+        ExpectLaidOut(box, std::string(language.name) + " box 127");
         robot::answer(box, IDCANCEL);
         setup.wait_exit(robot::milliseconds(30000));
     }
@@ -356,28 +444,65 @@ TEST_F(SetupStartBoxes, ProductRunningAsksToCloseItInEachLanguage) {
     EXPECT_LE(RegisteredProcesses(), 0);
 }
 
-// Text 126 (no administrator rights) cannot be reached with Setup.exe here: Wine's user is always
-// an administrator. A stand-in box of this test program shows the same catalogue text, in each
-// language, with the application title as caption and the exclamation icon, as Setup.exe would;
-// its pictures are named as stand-ins.
-TEST_F(SetupStartBoxes, AdministratorRightsTextStandIn) {
+// A primary token like this process's, with the administrators' group disabled (deny-only):
+// what a user without administrator rights runs Setup.exe with. Null when the system cannot
+// make one.
+HANDLE TokenWithoutAdministrators() {
+    HANDLE own = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &own))
+        return nullptr;
+    BYTE sid[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof sid;
+    HANDLE restricted = nullptr;
+    if (CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, sid, &size)) {
+        SID_AND_ATTRIBUTES disabled{sid, 0};
+        if (!CreateRestrictedToken(own, 0, 1, &disabled, 0, nullptr, 0, nullptr, &restricted))
+            restricted = nullptr;
+    }
+    CloseHandle(own);
+    return restricted;
+}
+
+// Setup.exe run by a user outside the administrators' group: text 126 in the language of the
+// earlier installation, with the application title as caption, the exclamation icon and OK
+// alone; OK ends the program before the wizard.
+TEST_F(SetupStartBoxes, UserWithoutAdministratorRightsIsToldInEachLanguage) {
+    struct Token {
+        HANDLE handle = TokenWithoutAdministrators();
+        ~Token() {
+            if (handle)
+                CloseHandle(handle);
+        }
+    } token;
+    if (!token.handle)
+        GTEST_SKIP() << "this system makes no token with the administrators' group disabled (CreateRestrictedToken "
+                        "failed: error "
+                     << GetLastError() << ")";
     for (const Language& language : Languages) {
-        const std::wstring text = Catalogue(language, 126);
-        const std::wstring caption = Title(language);
-        ASSERT_FALSE(text.empty());
-        // The box's thread is joined on every path: a failure closes a box still up first.
-        struct Shower {
-            std::thread thread;
-            ~Shower() {
-                if (HWND left = robot::find_message_box(GetCurrentProcessId()))
-                    PostMessageW(left, WM_CLOSE, 0, 0);
-                thread.join();
-            }
-        } shower{std::thread([&] { MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION); })};
-        const HWND box = robot::wait_for_message_box(GetCurrentProcessId());
-        EXPECT_EQ(robot::read_message_box(box).text, text);
-        Picture(box, language, L"box-126-admin-rights-stand-in");
+        SetEarlierLanguage(language.entry);
+        robot::start_options options;
+        options.token = token.handle;
+        robot::process setup = robot::process::start(SETUP_EXE, options);
+        HWND box = nullptr;
+        robot::wait_until(
+            [&] {
+                box = robot::find_message_box(setup.id());
+                if (!box && robot::find_window(setup.id()))
+                    throw robot::failure("Setup.exe opened its wizard: it took the restricted token's user for an "
+                                         "administrator");
+                return box != nullptr;
+            },
+            "the box about administrator rights", robot::milliseconds(30000));
+        const robot::message_box_info info = robot::read_message_box(box);
+        EXPECT_EQ(info.text, Catalogue(language, 126)) << language.name;
+        EXPECT_EQ(info.caption, Title(language)) << language.name;
+        EXPECT_EQ(info.buttons, (std::vector<int>{IDOK})) << language.name;
+        EXPECT_EQ(info.icon, robot::box_icon::exclamation) << language.name;
+        Picture(box, language, L"box-126-admin-rights");
+        ExpectLaidOut(box, std::string(language.name) + " box 126");
         robot::answer(box, IDOK);
+        EXPECT_EQ(setup.wait_exit(robot::milliseconds(30000)), 0u) << language.name;
+        EXPECT_EQ(robot::find_window(setup.id()), nullptr) << language.name;
     }
 }
 
@@ -430,6 +555,31 @@ TEST(ControlFit, TellsTextsThatDoNotFitFromThoseThatDo) {
         EXPECT_EQ(fits[at].text, cases[i].text);
         ++at;
     }
+}
+
+// The layout check sees a control reaching past its window and two texts that overlap, and
+// nothing in a window laid out well.
+TEST(ControlFit, LayoutCheckSeesControlsOutsideAndOverlapping) {
+    struct Place {
+        int x, y, width;
+    };
+    const auto window_with = [](std::initializer_list<Place> places) {
+        HWND host = CreateWindowExW(0, L"#32770", L"", WS_POPUP, 0, 0, 300, 100, nullptr, nullptr, nullptr, nullptr);
+        int id = 100;
+        for (const Place& p : places)
+            CreateWindowExW(0, L"Static", (L"text " + std::to_wstring(id)).c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT,
+                            p.x, p.y, p.width, 20, host, reinterpret_cast<HMENU>(static_cast<INT_PTR>(++id)), nullptr,
+                            nullptr);
+        return host;
+    };
+    HWND good = window_with({{0, 0, 100}, {0, 30, 100}, {150, 0, 100}});
+    HWND outside = window_with({{0, 0, 100}, {250, 30, 100}});
+    HWND overlapping = window_with({{0, 0, 100}, {50, 10, 100}});
+    ExpectLaidOut(good, "a window laid out well");
+    EXPECT_NONFATAL_FAILURE(ExpectLaidOut(outside, "outside"), "lies outside its window's client area");
+    EXPECT_NONFATAL_FAILURE(ExpectLaidOut(overlapping, "overlapping"), "overlap");
+    for (HWND window : {good, outside, overlapping})
+        DestroyWindow(window);
 }
 
 } // namespace

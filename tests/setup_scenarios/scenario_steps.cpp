@@ -82,6 +82,30 @@ HWND FindFolderBrowser(const SetupSession& setup) {
 }
 
 void ChooseInBrowser(const SetupSession& setup, HWND browser, const std::wstring& folder) {
+    SelectInBrowser(setup, browser, folder);
+    robot::click(GetDlgItem(browser, IDOK));
+    robot::wait_until([&] { return !IsWindow(browser) || !IsWindowVisible(browser); }, "the folder browser closed",
+                      robot::default_timeout);
+}
+
+namespace {
+BOOL CALLBACK FindEdit(HWND child, LPARAM found) {
+    if (robot::class_of(child) != L"Edit")
+        return TRUE;
+    *reinterpret_cast<HWND*>(found) = child;
+    return FALSE;
+}
+} // namespace
+
+HWND BrowserEdit(HWND browser) {
+    HWND edit = nullptr;
+    EnumChildWindows(browser, FindEdit, reinterpret_cast<LPARAM>(&edit));
+    return edit;
+}
+
+bool RunningOnWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+void SelectInBrowser(const SetupSession& setup, HWND browser, const std::wstring& folder) {
     HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, setup.id());
     if (!process)
         throw std::runtime_error("the setup program's memory cannot be opened");
@@ -98,9 +122,6 @@ void ChooseInBrowser(const SetupSession& setup, HWND browser, const std::wstring
     CloseHandle(process);
     if (!sent)
         throw std::runtime_error("the folder cannot be selected in the browser");
-    robot::click(GetDlgItem(browser, IDOK));
-    robot::wait_until([&] { return !IsWindow(browser) || !IsWindowVisible(browser); }, "the folder browser closed",
-                      robot::default_timeout);
 }
 
 std::vector<std::wstring> ReadLogLines(const std::wstring& path) {

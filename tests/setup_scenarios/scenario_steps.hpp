@@ -40,8 +40,14 @@ void InstallQuick(const Environment& environment, const std::wstring& program = 
 // tree view); null if none.
 HWND FindFolderBrowser(const e2e::SetupSession& setup);
 // Selects `folder` in the browser as the program itself does (BFFM_SETSELECTIONW with the path
-// in the program's memory) and presses OK.
+// in the program's memory).
+void SelectInBrowser(const e2e::SetupSession& setup, HWND browser, const std::wstring& folder);
+// The same, then presses OK and waits for the browser to close.
 void ChooseInBrowser(const e2e::SetupSession& setup, HWND browser, const std::wstring& folder);
+// The browser's edit box, where the program shows the folder it would answer; null if none.
+HWND BrowserEdit(HWND browser);
+// Whether this runs on Wine (its ntdll names its version).
+bool RunningOnWine();
 
 // The uninstall log's lines, read as UTF-16 after its byte order mark.
 std::vector<std::wstring> ReadLogLines(const std::wstring& path);

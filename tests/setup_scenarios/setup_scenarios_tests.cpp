@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
 #include <cstdio>
 
 #include <algorithm>
@@ -29,7 +31,7 @@ namespace robot = ov::robot;
 
 namespace {
 
-constexpr int Next = IDOK, Cancel = IDCANCEL;
+constexpr int Next = IDOK, Cancel = IDCANCEL, Back = 3;
 constexpr int StatusLine = 1003, InfoBox = 1016, LogBox = 1015, Advanced = 1019, Browse = 1006, FolderEdit = 1007,
               FolderPrompt = 1009, MenuShortcut = 1011, DesktopShortcut = 1010;
 const std::wstring Uninstall = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
@@ -96,20 +98,34 @@ TEST_F(Scenario, AdvancedInstallationIntoTypedAndChosenFolders) {
     HWND browser = nullptr;
     robot::wait_until([&] { return (browser = FindFolderBrowser(setup)) != nullptr; }, "the folder browser",
                       robot::default_timeout);
-    ChooseInBrowser(setup, browser, chosen);
+    // The program shows the chosen folder with the product's folder appended in the browser's
+    // edit box, relative to the start menu as on the page: that is the folder it means to answer.
     const std::wstring programs = folders.common_programs.substr(folders.common_programs.find_last_of(L'\\') + 1);
-    // The browser shows the chosen folder with the product's folder appended in its edit box;
-    // Windows hands back that text (it names no existing folder, so the program's check of typed
-    // paths takes it). Wine's dialog hands back the tree's selection instead, without the
-    // appended folder: the links then go to the chosen folder itself.
-    robot::wait_until([&] { return setup.Text(FolderEdit).rfind(programs + L"\\Vestrilo Tools", 0) == 0; },
-                      "the chosen folder on the page", robot::default_timeout);
-    const bool appended = setup.Text(FolderEdit) == programs + L"\\Vestrilo Tools\\Vestrilo 1";
-    if (!appended) {
-        EXPECT_EQ(setup.Text(FolderEdit), programs + L"\\Vestrilo Tools");
-        std::printf("Wine gap: the browse dialog answered the tree's selection, not its edit box\n");
+    SelectInBrowser(setup, browser, chosen);
+    const HWND browser_edit = BrowserEdit(browser);
+    ASSERT_NE(browser_edit, nullptr) << "the browser has no edit box";
+    const std::wstring meant = programs + L"\\Vestrilo Tools\\Vestrilo 1";
+    try {
+        robot::wait_until([&] { return robot::text_of(browser_edit) == meant; },
+                          "the chosen folder with the product's folder appended in the browser's edit box",
+                          robot::default_timeout);
+    } catch (const robot::timeout_failure&) {
     }
-    const std::wstring menu = appended ? chosen + L"\\Vestrilo 1" : chosen;
+    EXPECT_EQ(robot::text_of(browser_edit), meant);
+    robot::click(GetDlgItem(browser, IDOK));
+    robot::wait_until([&] { return !IsWindow(browser) || !IsWindowVisible(browser); }, "the folder browser closed",
+                      robot::default_timeout);
+    // Windows' dialog hands back the edit box's text (it names no existing folder, so the
+    // program's check of typed paths takes it). Wine's dialog (a gap of Wine 8) hands back the
+    // tree's selection instead, without the appended folder: the links then go to the chosen
+    // folder itself.
+    const bool wine = RunningOnWine();
+    const std::wstring shown = wine ? programs + L"\\Vestrilo Tools" : meant;
+    robot::wait_until([&] { return setup.Text(FolderEdit) == shown; }, "the chosen folder on the page",
+                      robot::default_timeout);
+    if (wine)
+        std::printf("Wine gap: the browse dialog answered the tree's selection, not its edit box\n");
+    const std::wstring menu = wine ? chosen : chosen + L"\\Vestrilo 1";
     setup.Click(DesktopShortcut);
     robot::wait_until([&] { return !setup.State(DesktopShortcut).checked; }, "the desktop box cleared",
                       robot::default_timeout);
@@ -267,6 +283,190 @@ TEST_F(Scenario, UpdateFromTheOlderVersionSkipsSamplesAndNamesTheOldTitle) {
     auto values = e2e::KeyValues(e2e::ProductKey);
     EXPECT_EQ(values[L"DisplayName"], L"Vestrilo 1.22");
     EXPECT_EQ(values[L"DisplayVersion"], L"1.22.0.1");
+}
+
+// The files of the programs' temporary folder (what an installation left there).
+std::vector<std::wstring> FolderContents(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// A reinstallation and an update from 1.21 that fail (a file of the earlier installation held
+// open by another program, late in the archive) give back the earlier installation byte for
+// byte: its files and their attributes, the user's shared data, its samples, its log, the
+// Uninstall key's values and its links; nothing is left in the temporary folder.
+struct EarlierCase {
+    const char* name;
+    bool older; // the earlier installation is Vestrilo 1.21's
+};
+
+class FailedRunOverAnEarlierInstallation : public Scenario, public ::testing::WithParamInterface<EarlierCase> {};
+
+TEST_P(FailedRunOverAnEarlierInstallation, GivesBackTheEarlierInstallationByteForByte) {
+    const EarlierCase& c = GetParam();
+    InstallQuick(temp.environment(), c.older ? OLDER_SETUP_EXE : SETUP_EXE);
+    const std::vector<e2e::PayloadFile> payload = e2e::ReadPayloadListing(folders);
+    const auto shared = std::find_if(payload.begin(), payload.end(), [](const auto& f) { return f.kind == 3; });
+    ASSERT_NE(shared, payload.end());
+    ASSERT_TRUE(ovtest::WriteFileWithAttributes(shared->installed_path,
+                                                ovtest::ReadWholeFile(shared->installed_path) + "the user's own"));
+    const std::vector<std::wstring> roots = Roots();
+    const MachineSnapshot before = TakeMachineSnapshot(roots);
+    const std::wstring held_path = folders.install_folder + L"\\Lang\\VestriloDEU.dll";
+    HANDLE held = CreateFileW(held_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    {
+        SetupSession setup(temp.environment());
+        setup.WaitForPage(Page::Start);
+        setup.Click(Next);
+        setup.WaitForPage(Page::Method);
+        setup.Click(Next);
+        setup.WaitForPage(Page::Progress);
+        setup.Click(Next);
+        const std::wstring status = setup.WaitForInstallationEnd();
+        CloseHandle(held);
+        held = INVALID_HANDLE_VALUE;
+        EXPECT_EQ(status, L"Installation failed (Error Code 1:00000020).");
+        EXPECT_EQ(Lines(setup.Text(LogBox)).back(), L"Copying File  " + e2e::Quoted(held_path) + L"...Failed");
+        setup.Click(Cancel);
+        setup.Answer(IDYES);
+        EXPECT_EQ(setup.WaitExit(), 0u);
+    }
+    if (held != INVALID_HANDLE_VALUE)
+        CloseHandle(held);
+    const std::vector<std::wstring> differences = Differences(before, TakeMachineSnapshot(roots));
+    EXPECT_TRUE(differences.empty()) << Describe(differences);
+    EXPECT_EQ(FolderContents(temp.path()), std::vector<std::wstring>{});
+    EXPECT_EQ(e2e::KeyValues(e2e::ProductKey)[L"DisplayVersion"], c.older ? L"1.21.0.0" : L"1.22.0.1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Earlier, FailedRunOverAnEarlierInstallation,
+                         ::testing::Values(EarlierCase{"Reinstallation", false}, EarlierCase{"Update", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The update from 1.21 as a whole: its links are replaced by 1.22's, the merged log keeps 1.21's
+// sample entries (the update installs no samples), and the uninstaller then gives back the
+// machine as it was before 1.21 was installed, but for the shared data it keeps by design.
+TEST_F(Scenario, UpdateReplacesTheOlderLinksAndUninstallsToTheMachineBefore) {
+    const std::vector<std::wstring> roots = Roots();
+    const MachineSnapshot before = TakeMachineSnapshot(roots);
+    InstallQuick(temp.environment(), OLDER_SETUP_EXE);
+    const std::wstring older_link = L"\\Vestrilo 1.21.lnk", link = L"\\Vestrilo 1.22.lnk";
+    ASSERT_TRUE(e2e::FileExists(folders.start_menu_folder + older_link));
+    ASSERT_TRUE(e2e::FileExists(folders.common_desktop + older_link));
+    std::vector<LogEntry> older_samples;
+    for (const LogEntry& entry : ReadLogEntries(folders.install_folder + L"\\Uninstall.ulog"))
+        if (entry.kind == 1 && entry.value == 4)
+            older_samples.push_back(entry);
+    ASSERT_FALSE(older_samples.empty());
+
+    InstallQuick(temp.environment());
+    const std::wstring program = folders.install_folder + L"\\Vestrilo.exe";
+    EXPECT_FALSE(e2e::FileExists(folders.start_menu_folder + older_link));
+    EXPECT_FALSE(e2e::FileExists(folders.common_desktop + older_link));
+    EXPECT_EQ(e2e::LinkTarget(folders.start_menu_folder + link), program);
+    EXPECT_EQ(e2e::LinkTarget(folders.common_desktop + link), program);
+    const std::vector<LogEntry> merged = ReadLogEntries(folders.install_folder + L"\\Uninstall.ulog");
+    for (const LogEntry& sample : older_samples) {
+        const auto found = std::find_if(merged.begin(), merged.end(), [&](const LogEntry& e) {
+            return e.kind == 1 && e.value == 4 && e.ok && e.path == sample.path;
+        });
+        EXPECT_NE(found, merged.end()) << U8(sample.path);
+        EXPECT_TRUE(e2e::FileExists(sample.path)) << U8(sample.path);
+    }
+
+    const std::wstring uninstall_string = e2e::KeyValues(e2e::ProductKey)[L"UninstallString"];
+    ASSERT_FALSE(uninstall_string.empty());
+    EXPECT_EQ(RunUninstaller(uninstall_string, temp.environment(), IDYES, temp.path()), 0u);
+    std::vector<std::wstring> kept;
+    const std::wstring maker = folders.common_appdata + L"\\Orvane & Drey";
+    for (const std::wstring& folder : {maker, maker + L"\\Modules", maker + L"\\Modules\\Vestrilo"})
+        kept.push_back(L"added: " + folder);
+    for (const e2e::PayloadFile& file : e2e::ReadPayloadListing(folders))
+        if (file.kind == 3)
+            kept.push_back(L"added: " + file.installed_path);
+    std::sort(kept.begin(), kept.end());
+    const std::vector<std::wstring> differences = Differences(before, TakeMachineSnapshot(roots));
+    EXPECT_EQ(differences, kept) << Describe(differences);
+}
+
+// An installation over a log that cannot be read to its end (cut inside a character): the copy
+// kept of it is recorded in the new log, so the uninstaller leaves no product folder behind.
+TEST_F(Scenario, DamagedLogKeptByAReinstallationIsRemovedByTheUninstaller) {
+    InstallQuick(temp.environment());
+    const std::wstring log = folders.install_folder + L"\\Uninstall.ulog";
+    std::string bytes = ovtest::ReadWholeFile(log);
+    ASSERT_GT(bytes.size(), 100u);
+    bytes.pop_back(); // the last line ends inside a UTF-16 code unit
+    ASSERT_TRUE(ovtest::WriteFileWithAttributes(log, bytes, FILE_ATTRIBUTE_READONLY));
+
+    InstallQuick(temp.environment());
+    const std::wstring kept = log + L".damaged";
+    ASSERT_TRUE(e2e::FileExists(kept));
+    EXPECT_EQ(ovtest::ReadWholeFile(kept), bytes);
+    const std::vector<LogEntry> entries = ReadLogEntries(log);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().kind, 1);
+    EXPECT_EQ(entries.back().path, kept);
+
+    const std::wstring uninstall_string = e2e::KeyValues(e2e::ProductKey)[L"UninstallString"];
+    EXPECT_EQ(RunUninstaller(uninstall_string, temp.environment(), IDYES, temp.path()), 0u);
+    EXPECT_FALSE(e2e::FileExists(kept));
+    EXPECT_FALSE(e2e::FolderExists(folders.install_folder));
+    EXPECT_FALSE(e2e::FolderExists(folders.program_files + L"\\Orvane & Drey"));
+}
+
+// Browse on the folder page starts from the folder typed there (the browser's edit box shows it
+// with the product's folder appended), Cancel in the browser keeps the typed text, and Back
+// from the folder page keeps an edited folder.
+TEST_F(Scenario, BrowseStartsFromTheTypedFolderAndBackKeepsTheEditedOne) {
+    const std::wstring base = L"C:\\Browse Start";
+    const std::wstring typed = base + L"\\Typed Here";
+    extra_cleanup = {base};
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, typed.c_str(), nullptr), ERROR_SUCCESS);
+
+    SetupSession setup(temp.environment());
+    setup.WaitForPage(Page::Start);
+    setup.Click(Next);
+    setup.WaitForPage(Page::Method);
+    setup.Click(Advanced);
+    setup.Click(Next);
+    setup.WaitForPage(Page::Folder);
+    setup.Type(FolderEdit, typed);
+    setup.Click(Browse);
+    HWND browser = nullptr;
+    robot::wait_until([&] { return (browser = FindFolderBrowser(setup)) != nullptr; }, "the folder browser",
+                      robot::default_timeout);
+    const HWND edit = BrowserEdit(browser);
+    ASSERT_NE(edit, nullptr) << "the browser has no edit box";
+    robot::wait_until([&] { return robot::text_of(edit) == typed + L"\\Vestrilo 1"; },
+                      "the browser to start from the typed folder", robot::default_timeout);
+    robot::click(GetDlgItem(browser, IDCANCEL));
+    robot::wait_until([&] { return !IsWindow(browser) || !IsWindowVisible(browser); }, "the folder browser closed",
+                      robot::default_timeout);
+    EXPECT_EQ(setup.Text(FolderEdit), typed);
+
+    // An edited folder survives Back and Next.
+    const std::wstring edited = typed + L"\\Edited";
+    setup.Type(FolderEdit, edited);
+    setup.Click(Back);
+    setup.WaitForPage(Page::Method);
+    setup.Click(Next);
+    setup.WaitForPage(Page::Folder);
+    EXPECT_EQ(setup.Text(FolderEdit), edited);
+    setup.Click(Cancel);
+    setup.Answer(IDYES);
+    EXPECT_EQ(setup.WaitExit(), 0u);
 }
 
 // The product running: Setup.exe asks to close it, again on Retry while it runs, and opens the

@@ -218,8 +218,11 @@ TEST_F(FrameTest, NewerInstalledKeepsNextDisabledForGood) {
     app.m_installedVersionText = L"Vestrilo 2.0";
     CreateFrame();
     EXPECT_FALSE(IsWindowEnabled(Button(IDOK)));
-    Next(); // Enter
+    // A Next command that arrives all the same (sent by another program; the keyboard's Enter
+    // is the setup_e2e test NewerVersionInstalledOffersOnlyToLeave) is refused.
+    SendMessageW(frame->m_hWnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     EXPECT_EQ(frame->CurrentPage(), 0);
+    EXPECT_TRUE(IsWindow(frame->m_hWnd));
     frame->ReTextAll();
     EXPECT_FALSE(IsWindowEnabled(Button(IDOK)));
     EXPECT_EQ(frame->Page(0)->GetDlgItemText(IDC_INFO),
@@ -651,21 +654,19 @@ TEST(FrameModal, NewerInstalledEndsWithoutAQuestion) {
 TEST(AboutBox, CaptionFromTheCatalogueAndLinesFromTheVersionResource) {
     AfxInitCommonControls();
     TestApp app;
-    ov::VersionInfo info;
-    info.items = ov::VersionItemDisplayText | ov::VersionItemCopyright;
-    ASSERT_TRUE(ov::ReadVersionInfo(info));
+    // The setup program's version block (resources/version.rc), which this program carries too:
+    // its product name and version, and its legal copyright, whatever the interface language.
     for (int language : {ov::LanguageEnglish, ov::LanguageGerman}) {
         ov::SetLanguage(language);
         CAboutDlg about;
         ASSERT_TRUE(about.Create(IDD_ABOUT, nullptr));
         const UINT block = ov::BlockBaseOf(language);
         EXPECT_EQ(about.GetWindowText(), Format(Text(block, 3), {Text(block, 0)}));
-        EXPECT_EQ(about.GetDlgItemText(IDC_ABOUT_NAME), info.display_text);
-        EXPECT_EQ(about.GetDlgItemText(IDC_ABOUT_COPYRIGHT), info.copyright);
+        EXPECT_EQ(about.GetDlgItemText(IDC_ABOUT_NAME), L"Install 2.02");
+        EXPECT_EQ(about.GetDlgItemText(IDC_ABOUT_COPYRIGHT), L"Copyright (C) Orvane & Drey");
         EXPECT_EQ(about.GetDlgItemText(IDOK), Text(block, 1));
         about.DestroyWindow();
     }
-    EXPECT_EQ(info.display_text, L"Install 2.02");
 }
 
 } // namespace

@@ -272,7 +272,6 @@ TEST(TypedPath, RefusalsCarryTheirReason) {
         EXPECT_EQ(check.error, c.error) << testing::PrintToString(c.typed);
         EXPECT_TRUE(check.path.empty());
     }
-    EXPECT_EQ(static_cast<DWORD>(HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE)), 0x800700CEu);
     // 259 characters are still taken.
     const ov::typed_path_check longest = ov::check_typed_path(L"C:\\" + std::wstring(256, L'a'), L"");
     EXPECT_TRUE(longest.accepted) << longest.error;

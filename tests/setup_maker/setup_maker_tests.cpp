@@ -1,6 +1,7 @@
 // The maker's workflow under Wine: the setup program of a made-up product, made from its project
 // file alone, installs that product and names nothing of the demo product; the signed Setup.exe
 // installs as the unsigned one does.
+#include "resources/art/artwork_ids.h"
 #include "tests/robot/robot.hpp"
 #include "tests/setup_e2e/setup_machine.hpp"
 #include "tests/setup_e2e/setup_session.hpp"
@@ -45,6 +46,52 @@ void RemoveQuillmark(const MachineFolders& f) {
     DeleteFileW((f.common_desktop + L"\\Quillmark 3.5 Studio.lnk").c_str());
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, QuillKey.c_str());
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, QuillKey.c_str());
+}
+
+std::string ReadBytes(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The images of an .ico file, in its order.
+std::vector<std::string> IcoImages(const std::wstring& path) {
+    const std::string bytes = ReadBytes(path);
+    auto word = [&](size_t at) {
+        return unsigned(static_cast<unsigned char>(bytes[at])) | unsigned(static_cast<unsigned char>(bytes[at + 1]))
+                                                                     << 8;
+    };
+    auto dword = [&](size_t at) { return word(at) | word(at + 2) << 16; };
+    std::vector<std::string> images;
+    if (bytes.size() < 6)
+        return images;
+    for (unsigned i = 0; i < word(4); ++i) {
+        const size_t entry = 6 + 16 * i;
+        images.push_back(bytes.substr(dword(entry + 12), dword(entry + 8)));
+    }
+    return images;
+}
+
+// The images of the program's application icon (group IDI_SETUP), in the group's order.
+std::vector<std::string> ProgramIconImages(const std::wstring& program) {
+    std::vector<std::string> images;
+    HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module)
+        return images;
+    auto resource = [&](LPCWSTR name, LPCWSTR type) {
+        HRSRC found = FindResourceW(module, name, type);
+        HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+        const char* data = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+        return data ? std::string(data, SizeofResource(module, found)) : std::string();
+    };
+    const std::string group = resource(MAKEINTRESOURCEW(IDI_SETUP), RT_GROUP_ICON);
+    // GRPICONDIR: 6 bytes, then 14-byte entries whose last word is the image's RT_ICON id.
+    for (size_t entry = 6; entry + 14 <= group.size(); entry += 14) {
+        const WORD id =
+            WORD(static_cast<unsigned char>(group[entry + 12]) | static_cast<unsigned char>(group[entry + 13]) << 8);
+        images.push_back(resource(MAKEINTRESOURCEW(id), RT_ICON));
+    }
+    FreeLibrary(module);
+    return images;
 }
 
 // The uninstall log's text (UTF-16 with a byte order mark).
@@ -153,6 +200,15 @@ TEST_F(MakerTest, AProjectFileMakesTheSetupProgramOfAnotherProduct) {
     EXPECT_NE(header.find(L"Quillmark 3.5 Studio"), std::wstring::npos) << robot::utf8(header);
     EXPECT_NE(header.find(install), std::wstring::npos) << robot::utf8(header);
     EXPECT_FALSE(HasDemo(ulog)) << robot::utf8(ulog);
+}
+
+// The project's icon is the program's application icon (the frame's and the final page's).
+TEST(MakerArtwork, TheProjectsIconIsTheProgramsIcon) {
+    const std::vector<std::string> project_icon = IcoImages(QUILLMARK_ICON);
+    ASSERT_FALSE(project_icon.empty());
+    ASSERT_NE(project_icon, IcoImages(DEMO_ICON));
+    EXPECT_EQ(ProgramIconImages(QUILLMARK_SETUP_EXE), project_icon);
+    EXPECT_EQ(ProgramIconImages(SETUP_EXE), IcoImages(DEMO_ICON)) << "the demo product's own";
 }
 
 // The Setup.exe signed by setup_maker_signing (a throw-away certificate): its certificate table at

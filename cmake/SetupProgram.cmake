@@ -120,7 +120,16 @@ function(ov_write_product_identity project dir)
   list(APPEND lines "#define OV_SETUP_ICON \"${p_icon}\"")
   list(APPEND lines "#define OV_SETUP_PANEL \"${p_panel}\"")
   string(REPLACE ";" "\n" text "${lines}")
-  file(CONFIGURE OUTPUT "${dir}/product_identity.h" CONTENT "${text}\n" @ONLY)
+  # Written only when it changes (so that nothing is rebuilt for nothing), and as it is (a value
+  # may hold "@" or "${").
+  set(header "${dir}/product_identity.h")
+  set(old_text "")
+  if(EXISTS "${header}")
+    file(READ "${header}" old_text)
+  endif()
+  if(NOT old_text STREQUAL "${text}\n")
+    file(WRITE "${header}" "${text}\n")
+  endif()
 
   # The manifest's assembly name allows letters, digits and dots only.
   string(REGEX REPLACE "[^A-Za-z0-9]" "" assembly_maker "${p_publisher}")

@@ -42,3 +42,12 @@ printf "$(printf '\\%03o' $(((byte + 1) % 256)))" | dd of=changed.exe bs=1 seek=
 cmp -s Setup.exe changed.exe && fail "the byte was not changed"
 if verify changed.exe; then cat changed.exe.verify.txt; fail "a changed byte still verifies"; fi
 echo "a changed byte at offset $offset fails verification"
+
+# With SOURCE_DATE_EPOCH the signature carries that time: signing the same program twice, a second
+# apart, gives the same bytes (without it the signing time, hence the file, differs).
+SOURCE_DATE_EPOCH=1765584000 bash "$SIGN" --cert signer.pfx --password-file password.txt "$SETUP" first.exe
+sleep 1
+SOURCE_DATE_EPOCH=1765584000 bash "$SIGN" --cert signer.pfx --password-file password.txt "$SETUP" second.exe
+cmp first.exe second.exe || fail "two signatures with SOURCE_DATE_EPOCH differ"
+verify second.exe || { cat second.exe.verify.txt; fail "the signature with SOURCE_DATE_EPOCH does not verify"; }
+echo "signed twice with SOURCE_DATE_EPOCH: the same bytes"

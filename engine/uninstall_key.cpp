@@ -52,6 +52,10 @@ UninstallEntry ProductUninstallEntry(const std::wstring& program_path, const std
     entry.program_path = program_path;
     entry.display_version = OwnVersionText();
     entry.publisher = maker_folder;
+    entry.about_url = maker_about_url;
+    entry.help_url = maker_help_url;
+    entry.update_url = maker_update_url;
+    entry.telephone = maker_telephone;
     // The next setup run reads this number back as a language index (0-3 preselect the
     // interface language).
     entry.language = static_cast<DWORD>(GetLanguage());
@@ -65,10 +69,10 @@ std::vector<RegistryValue> UninstallValues(const UninstallEntry& entry) {
         Text(L"DisplayIcon", entry.program_path + L",0"),
         Text(L"DisplayVersion", entry.display_version),
         Text(L"Publisher", entry.publisher),
-        Text(L"URLInfoAbout", MakerWebSite),
-        Text(L"HelpLink", MakerWebSite),
-        Text(L"URLUpdateInfo", MakerWebSite),
-        Text(L"HelpTelephone", MakerTelephone),
+        Text(L"URLInfoAbout", entry.about_url),
+        Text(L"HelpLink", entry.help_url),
+        Text(L"URLUpdateInfo", entry.update_url),
+        Text(L"HelpTelephone", entry.telephone),
         Number(L"NoModify", 1),
         Number(L"NoRepair", 1),
         Number(LanguageValueName, entry.language),

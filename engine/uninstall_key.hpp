@@ -22,10 +22,6 @@ inline constexpr wchar_t UninstallKeyPath[] = L"Software\\Microsoft\\Windows\\Cu
 // It is not a LANGID.
 inline constexpr wchar_t LanguageValueName[] = L"OvLanguage";
 
-// The maker's web site (URLInfoAbout, HelpLink, URLUpdateInfo) and telephone (HelpTelephone).
-inline constexpr wchar_t MakerWebSite[] = L"https://www.orvane-drey.example/";
-inline constexpr wchar_t MakerTelephone[] = L"+33 1 70 36 21 22";
-
 // What the product's entry says.
 struct UninstallEntry {
     std::wstring key_name;         // the subkey under the Uninstall key
@@ -34,11 +30,15 @@ struct UninstallEntry {
     std::wstring program_path;     // "DisplayIcon" is this followed by ",0"
     std::wstring display_version;  // the four-part version, "1.22.0.1"
     std::wstring publisher;        // the maker, "Orvane & Drey"
+    std::wstring about_url;        // "URLInfoAbout"
+    std::wstring help_url;         // "HelpLink"
+    std::wstring update_url;       // "URLUpdateInfo"
+    std::wstring telephone;        // "HelpTelephone"
     DWORD language = 0;            // "OvLanguage": the interface language's index
 };
 
 // The product's entry as this installation writes it: the Uninstall key name, the product
-// title, the compiled-in version and maker, and the current interface language.
+// title, the compiled-in version, maker, links and telephone, and the current interface language.
 UninstallEntry ProductUninstallEntry(const std::wstring& program_path, const std::wstring& uninstaller_path);
 
 // One registry value of the entry.

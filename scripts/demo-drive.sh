@@ -7,7 +7,8 @@
 set -euo pipefail
 ovrobot=$1 setup=$2 to_png=$3 screens=$4
 robot() { timeout 120 wine "$ovrobot" "$@" | tr -d '\r'; }
-unescape() { python3 -c 'import sys; print(sys.stdin.read().rstrip("\n").replace("\\r", "").replace("\\t", "\t").replace("\\n", "\n").replace("\\\\", "\\"))'; }
+# The robot's one-line form back to text, in one pass (a path's "\\n" is a backslash and an n).
+unescape() { python3 -c 'import re, sys; print(re.sub(r"\\(.)", lambda m: {"r": "", "t": "\t", "n": "\n"}.get(m.group(1), m.group(1)), sys.stdin.read().rstrip("\n")))'; }
 winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 
 # Waits until the visible page has control $2 (each page has one of its own).

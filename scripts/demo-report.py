@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
-"""Shows what an installation of the demo product left in a Wine prefix: every file of the payload
+"""Shows what an installation of the product left in a Wine prefix: every file of the payload
 counted and CRC-checked against the maker's tool's listing, the Uninstall entry's values, the
 shortcuts and the uninstall log as the maker's tool reads it. Exits 1 when something is missing
 or wrong.
 
-usage: demo-report.py WINE-ENV.sh OVPACK PAYLOAD
+usage: demo-report.py WINE-ENV.sh OVPACK PAYLOAD [PRODUCT_IDENTITY.h]
+
+The product is the demo product, or the one of PRODUCT_IDENTITY.h, the constants the build wrote
+from the project file (build/win/wizard/setup/product_identity.h).
 """
 import os
+import re
 import subprocess
 import sys
 import zlib
 
-PRODUCT_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vestrilo 1"
+UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 COMMON_DATA = r"C:\ProgramData"
 COMMON_DESKTOP = r"C:\users\Public\Desktop"
 COMMON_PROGRAMS = r"C:\ProgramData\Microsoft\Windows\Start Menu\Programs"
@@ -22,8 +26,28 @@ def wine_env(env_file):
     return dict(item.split("=", 1) for item in out.decode().split("\0") if "=" in item)
 
 
+def product_identity(header):
+    """The product's name, title, publisher and Uninstall key name."""
+    product = {"NAME": "Vestrilo", "TITLE": "Vestrilo 1.22", "PUBLISHER": "Orvane & Drey", "KEY_NAME": "Vestrilo 1"}
+    if header:
+        with open(header, encoding="utf-8") as f:
+            for match in re.finditer(r'#define OV_PRODUCT_(\w+) "(.*)"', f.read()):
+                product[match.group(1)] = match.group(2)
+            f.seek(0)
+            major = re.search(r"#define OV_PRODUCT_VERSION_PARTS (\d+)", f.read()).group(1)
+        if not product["KEY_NAME"]:
+            # The program's rule: the name, then a blank and the major version unless it ends in a digit.
+            name = product["NAME"]
+            product["KEY_NAME"] = name if name[-1:].isdigit() else f"{name} {major}"
+    return product
+
+
 def main():
+    if len(sys.argv) not in (4, 5):
+        sys.exit(__doc__)
     env_file, ovpack, payload = sys.argv[1:4]
+    product = product_identity(sys.argv[4] if len(sys.argv) > 4 else None)
+    PRODUCT_KEY = UNINSTALL_KEY + "\\" + product["KEY_NAME"]
     env = wine_env(env_file)
     wine = lambda *args: subprocess.run(["wine", *args], env=env, capture_output=True, text=True,
                                         errors="replace").stdout
@@ -47,7 +71,7 @@ def main():
     print("\n== The files, against the payload's listing")
     listing = subprocess.run([ovpack, "list", payload], check=True, capture_output=True, text=True).stdout
     roots = {"<InstallPath>": install_folder, "<CommonData>": COMMON_DATA,
-             "<SamplePath>": COMMON_DESKTOP + r"\Vestrilo Examples"}
+             "<SamplePath>": COMMON_DESKTOP + "\\" + product["NAME"] + " Examples"}
     unix_roots = {name: unix(path) if path else "" for name, path in roots.items()}
     counts = {}
     good = 0
@@ -73,20 +97,23 @@ def main():
         print(f"  {name:<14} {path}")
 
     print("\n== The shortcuts")
-    start_menu = COMMON_PROGRAMS + r"\Orvane & Drey\Vestrilo 1"
-    for folder, name in ((start_menu, "Vestrilo 1.22.lnk"), (start_menu, "Uninstall Vestrilo.lnk"),
-                         (COMMON_DESKTOP, "Vestrilo 1.22.lnk")):
+    start_menu = COMMON_PROGRAMS + "\\" + product["PUBLISHER"] + "\\" + product["KEY_NAME"]
+    title_link = product["TITLE"] + ".lnk"
+    for folder, name in ((start_menu, title_link), (start_menu, "Uninstall " + product["NAME"] + ".lnk"),
+                         (COMMON_DESKTOP, title_link)):
         path = os.path.join(unix(folder), name)
         present = os.path.isfile(path)
         print(f"  {'present' if present else 'MISSING'}: {folder}\\{name}")
         if not present:
             problems.append(f"missing shortcut {folder}\\{name}")
 
-    print("\n== The product's own registration (.vestrilo)")
-    registration = wine("reg", "query", r"HKLM\Software\Classes\.vestrilo").strip()
-    print("  " + (registration.replace("\n", "\n  ") if registration else "MISSING"))
-    if "Vestrilo.Document" not in registration:
-        problems.append("the product's registration is missing")
+    if product["NAME"] == "Vestrilo":
+        # What the demo's main program registers in its registration run.
+        print("\n== The product's own registration (.vestrilo)")
+        registration = wine("reg", "query", r"HKLM\Software\Classes\.vestrilo").strip()
+        print("  " + (registration.replace("\n", "\n  ") if registration else "MISSING"))
+        if "Vestrilo.Document" not in registration:
+            problems.append("the product's registration is missing")
 
     print("\n== Uninstall.ulog, as `ovpack log` reads it")
     ulog = os.path.join(unix(install_folder), "Uninstall.ulog") if install_folder else ""
@@ -107,7 +134,7 @@ def main():
     if problems:
         print("PROBLEMS:\n  " + "\n  ".join(problems))
         return 1
-    print("The demo product is installed as the payload lists it.")
+    print(f"{product['TITLE']} is installed as the payload lists it.")
     return 0
 
 

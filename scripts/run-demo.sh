@@ -63,4 +63,5 @@ else
 fi
 
 echo
-python3 "$SRC/scripts/demo-report.py" "$OUT/wine-env.sh" "$ROOT/native/tools/ovpack" "$(cat "$WIN/setup-payload.txt")"
+python3 "$SRC/scripts/demo-report.py" "$OUT/wine-env.sh" "$ROOT/native/tools/ovpack" "$(cat "$WIN/setup-payload.txt")" \
+  "$WIN/wizard/setup/product_identity.h"

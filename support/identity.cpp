@@ -46,14 +46,7 @@ bool QueryString(const std::vector<BYTE>& data, const std::wstring& block, const
 
 } // namespace
 
-std::wstring GetProductText(bool nameOnly) {
-    std::wstring text = product_name;
-    if (!nameOnly) {
-        text += L' ';
-        text += short_version_text;
-    }
-    return text;
-}
+std::wstring GetProductText(bool nameOnly) { return nameOnly ? product_name : product_title; }
 
 std::wstring MakeUninstallKeyName(std::wstring_view productName, unsigned majorVersion) {
     std::wstring name(productName);
@@ -66,7 +59,11 @@ std::wstring MakeUninstallKeyName(std::wstring_view productName, unsigned majorV
     return name;
 }
 
-std::wstring GetUninstallKeyName() { return MakeUninstallKeyName(product_name, key_major_version); }
+std::wstring GetUninstallKeyName() {
+    if (uninstall_key_name[0] != L'\0')
+        return uninstall_key_name;
+    return MakeUninstallKeyName(product_name, version_parts[0]);
+}
 
 std::wstring MakeApplicationTitle(std::wstring_view text0, bool withProduct) {
     std::wstring title(text0);

@@ -10,15 +10,21 @@
 
 namespace ov {
 
-// What the setup program installs.
-inline constexpr wchar_t product_name[] = L"Vestrilo";
-// The version is not compiled into this header: it lives in one small translation unit
-// (support/version/product_version.cpp, library ov_product_version), so that a setup program of
-// another version is built from the same objects by linking another copy of that unit.
+// The product this program installs. Its constants are not compiled into this header: they
+// come from the product's project file through one small translation unit
+// (support/version/product_identity.cpp, built per setup program by cmake/SetupProgram.cmake),
+// so that the setup program of another product or version is built from the same objects by
+// linking another copy of that unit. The examples are the demo product's.
+extern const wchar_t product_name[];         // "Vestrilo"
+extern const wchar_t product_title[];        // "Vestrilo 1.22"
 extern const wchar_t short_version_text[];   // "1.22"
 extern const std::uint16_t version_parts[4]; // 1, 22, 0, 1
-inline constexpr wchar_t maker_folder[] = L"Orvane & Drey";
-inline constexpr unsigned key_major_version = 1;
+extern const wchar_t maker_folder[];         // the publisher, "Orvane & Drey"
+extern const wchar_t uninstall_key_name[];   // empty: by the rule of MakeUninstallKeyName
+extern const wchar_t maker_about_url[];      // URLInfoAbout of the Uninstall entry
+extern const wchar_t maker_help_url[];       // HelpLink
+extern const wchar_t maker_update_url[];     // URLUpdateInfo
+extern const wchar_t maker_telephone[];      // HelpTelephone, may be empty
 
 // Four 16-bit parts packed most significant first, as a version resource's fixed file version.
 constexpr std::uint64_t PackVersion(std::uint16_t major, std::uint16_t minor, std::uint16_t build,
@@ -34,7 +40,8 @@ extern const std::uint64_t own_version_number;
 std::wstring GetProductText(bool nameOnly);
 
 // The name of the product's key under the Uninstall registry key, also the product's folder
-// name: "Vestrilo 1".
+// name: "Vestrilo 1". The project's key name when it gives one, else the rule below with the
+// major version.
 std::wstring GetUninstallKeyName();
 // The rule behind it: the product name, then a blank and the major version unless the name
 // already ends in a decimal digit.

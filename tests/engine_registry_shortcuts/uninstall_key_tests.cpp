@@ -108,6 +108,10 @@ UninstallEntry TestEntry(const std::wstring& key_name) {
     entry.program_path = ProgramPath;
     entry.display_version = L"1.22.0.1";
     entry.publisher = L"Orvane & Drey";
+    entry.about_url = L"https://www.orvane-drey.example/";
+    entry.help_url = L"https://www.orvane-drey.example/help";
+    entry.update_url = L"https://www.orvane-drey.example/updates";
+    entry.telephone = L"+33 1 70 36 21 22";
     entry.language = 2;
     return entry;
 }
@@ -120,10 +124,10 @@ std::vector<std::pair<std::wstring, StoredValue>> ExpectedValues(const Uninstall
         {L"DisplayIcon", {REG_SZ, TextData(e.program_path + L",0")}},
         {L"DisplayVersion", {REG_SZ, TextData(e.display_version)}},
         {L"Publisher", {REG_SZ, TextData(e.publisher)}},
-        {L"URLInfoAbout", {REG_SZ, TextData(MakerWebSite)}},
-        {L"HelpLink", {REG_SZ, TextData(MakerWebSite)}},
-        {L"URLUpdateInfo", {REG_SZ, TextData(MakerWebSite)}},
-        {L"HelpTelephone", {REG_SZ, TextData(MakerTelephone)}},
+        {L"URLInfoAbout", {REG_SZ, TextData(e.about_url)}},
+        {L"HelpLink", {REG_SZ, TextData(e.help_url)}},
+        {L"URLUpdateInfo", {REG_SZ, TextData(e.update_url)}},
+        {L"HelpTelephone", {REG_SZ, TextData(e.telephone)}},
         {L"NoModify", {REG_DWORD, NumberData(1)}},
         {L"NoRepair", {REG_DWORD, NumberData(1)}},
         {L"OvLanguage", {REG_DWORD, NumberData(e.language)}},
@@ -230,10 +234,10 @@ TEST(UninstallKey, TheSystemsOwnToolsReadTheEntry) {
         {"DisplayIcon", {"REG_SZ", "C:\\Program Files\\Orvane & Drey\\Vestrilo 1\\Vestrilo.exe,0"}},
         {"DisplayVersion", {"REG_SZ", "1.22.0.1"}},
         {"Publisher", {"REG_SZ", "Orvane & Drey"}},
-        {"URLInfoAbout", {"REG_SZ", ovtest::Narrow(MakerWebSite)}},
-        {"HelpLink", {"REG_SZ", ovtest::Narrow(MakerWebSite)}},
-        {"URLUpdateInfo", {"REG_SZ", ovtest::Narrow(MakerWebSite)}},
-        {"HelpTelephone", {"REG_SZ", ovtest::Narrow(MakerTelephone)}},
+        {"URLInfoAbout", {"REG_SZ", "https://www.orvane-drey.example/"}},
+        {"HelpLink", {"REG_SZ", "https://www.orvane-drey.example/help"}},
+        {"URLUpdateInfo", {"REG_SZ", "https://www.orvane-drey.example/updates"}},
+        {"HelpTelephone", {"REG_SZ", "+33 1 70 36 21 22"}},
         {"NoModify", {"REG_DWORD", "0x1"}},
         {"NoRepair", {"REG_DWORD", "0x1"}},
         {"OvLanguage", {"REG_DWORD", "0x2"}},

@@ -473,3 +473,89 @@ TEST_F(Ovpack, ExtractRefusesAPlaceholderThatNoMapGives) {
 }
 
 } // namespace
+
+// A staged folder becomes a manifest whose archive, extracted, gives the folder back: every file
+// under <InstallPath> in its sub-folder, kind 0 but the main program (1) and the uninstaller (2).
+TEST_F(Ovpack, InitWritesTheManifestOfAStagedFolder) {
+    const std::vector<std::pair<std::string, std::string>> staged = {
+        {"Quillmark.exe", content(40000, 11, false)},
+        {"Uninstall.exe", content(9000, 12, false)},
+        {"lang/Données/fr.txt", "bonjour\n"},
+        {"lang/en.txt", "hello\n"},
+        {"empty.dat", ""},
+    };
+    for (const auto& [name, data] : staged)
+        write_file(work() / "stage" / path_u8(name), data);
+
+    auto init = ovpack({"init", u8(work() / "stage"), "--main", "Quillmark.exe", "--uninstaller", "Uninstall.exe"});
+    ASSERT_EQ(init.exit_code, 0) << init.err;
+    EXPECT_TRUE(contains(init.out, "5 entries")) << init.out;
+    const fs::path manifest = work() / "stage.manifest";
+    const std::string text = read_file(manifest);
+    for (const char* line : {"1\t<InstallPath>\tstage/Quillmark.exe\n", "2\t<InstallPath>\tstage/Uninstall.exe\n",
+                             "0\t<InstallPath>\\lang\\Données\tstage/lang/Données/fr.txt\n",
+                             "0\t<InstallPath>\\lang\tstage/lang/en.txt\n", "0\t<InstallPath>\tstage/empty.dat\n"})
+        EXPECT_TRUE(contains(text, line)) << "missing " << line << " in\n" << text;
+
+    const fs::path archive = work() / "stage.payload";
+    auto built = ovpack({"build", u8(manifest), u8(archive)});
+    ASSERT_EQ(built.exit_code, 0) << built.err;
+    auto verified = ovpack({"verify", u8(archive)});
+    EXPECT_EQ(verified.exit_code, 0) << verified.err;
+    const fs::path out = work() / "out";
+    std::vector<std::string> args = {"extract", u8(archive)};
+    for (const std::string& map : maps(out))
+        args.push_back(map);
+    auto extracted = ovpack(args);
+    ASSERT_EQ(extracted.exit_code, 0) << extracted.err;
+    std::vector<std::string> expected;
+    for (const auto& [name, data] : staged) {
+        expected.push_back("app/" + name);
+        EXPECT_EQ(read_file(out / "app" / path_u8(name)), data) << name;
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files_under(out), expected);
+
+    // The same folder gives the same manifest: its order does not depend on the file system's.
+    auto again = ovpack({"init", u8(work() / "stage"), "--output", u8(work() / "again.manifest")});
+    ASSERT_EQ(again.exit_code, 0) << again.err;
+    std::string plain = text;
+    for (const char* marked : {"1\t<InstallPath>\tstage/Quillmark.exe", "2\t<InstallPath>\tstage/Uninstall.exe"})
+        plain.replace(plain.find(marked), 1, "0");
+    EXPECT_EQ(read_file(work() / "again.manifest").substr(read_file(work() / "again.manifest").find("\n0")),
+              plain.substr(plain.find("\n0")));
+}
+
+struct refused_init {
+    std::vector<std::string> args; // after "init"; "STAGE" stands for the staged folder
+    int exit_code;
+    const char* says;
+};
+
+TEST_F(Ovpack, InitRefusesWhatItCannotDescribe) {
+    write_file(work() / "stage" / "App.exe", "MZ");
+    fs::create_directories(work() / "empty");
+    write_file(work() / "taken.manifest", "# kept\n");
+    const std::vector<refused_init> cases = {
+        {{}, 2, "init takes the staged folder"},
+        {{"STAGE", "--main", "Missing.exe"}, 2, "no such file"},
+        {{"STAGE", "--what"}, 2, "unknown option"},
+        {{"EMPTY"}, 1, "holds no file"},
+        {{"STAGE", "--output", "TAKEN"}, 1, "exists already"},
+        {{"NOWHERE"}, 1, "not a folder"},
+    };
+    for (const refused_init& c : cases) {
+        std::vector<std::string> args = {"init"};
+        for (const std::string& arg : c.args)
+            args.push_back(arg == "STAGE"     ? u8(work() / "stage")
+                           : arg == "EMPTY"   ? u8(work() / "empty")
+                           : arg == "TAKEN"   ? u8(work() / "taken.manifest")
+                           : arg == "NOWHERE" ? u8(work() / "nowhere")
+                                              : arg);
+        auto run = ovpack(args);
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.says << ": " << run.err;
+        EXPECT_TRUE(contains(run.err, c.says)) << run.err;
+    }
+    EXPECT_EQ(read_file(work() / "taken.manifest"), "# kept\n") << "an existing manifest is left alone";
+    EXPECT_FALSE(fs::exists(work() / "empty.manifest"));
+}

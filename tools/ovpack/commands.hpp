@@ -24,6 +24,7 @@ int build_command(const arguments& args);   // build_command.cpp
 int list_command(const arguments& args);    // list_command.cpp
 int verify_command(const arguments& args);  // verify_command.cpp
 int extract_command(const arguments& args); // extract_command.cpp
+int init_command(const arguments& args);    // init_command.cpp
 
 // Runs ovpack with its arguments (without the program name); returns the exit code.
 int run_ovpack(const arguments& args);

@@ -20,6 +20,7 @@ struct command {
 // Every subcommand, in the order of the usage text. A new subcommand lives in its own
 // <name>_command.cpp with its function declared in a header, and gets one row here.
 const command commands[] = {
+    {"init", "init FOLDER [--output MANIFEST] [--main FILE] [--uninstaller FILE] [--force]", init_command},
     {"build", "build MANIFEST ARCHIVE", build_command},
     {"list", "list ARCHIVE", list_command},
     {"verify", "verify ARCHIVE", verify_command},

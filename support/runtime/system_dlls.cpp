@@ -13,11 +13,9 @@ constexpr DWORD SearchSystem32 = 0x00000800; // LOAD_LIBRARY_SEARCH_SYSTEM32
 // shell, COM, security, sound, networking), the ones planted DLLs are named after. Loaded from
 // the system folder in advance; a DLL this Windows does not have is skipped.
 constexpr const wchar_t* PreloadedDlls[] = {
-    L"version.dll",       L"uxtheme.dll",     L"dwmapi.dll",   L"propsys.dll",  L"cryptbase.dll", L"userenv.dll",
-    L"profapi.dll",       L"apphelp.dll",     L"winmm.dll",    L"oleacc.dll",   L"sspicli.dll",   L"secur32.dll",
-    L"ntmarta.dll",       L"setupapi.dll",    L"msimg32.dll",  L"wintrust.dll", L"crypt32.dll",   L"dbghelp.dll",
-    L"mpr.dll",           L"netapi32.dll",    L"iphlpapi.dll", L"wtsapi32.dll", L"comres.dll",    L"clbcatq.dll",
-    L"windowscodecs.dll", L"textshaping.dll", L"winspool.drv",
+    L"version.dll",  L"uxtheme.dll", L"dwmapi.dll",  L"propsys.dll", L"cryptbase.dll", L"userenv.dll",
+    L"profapi.dll",  L"apphelp.dll", L"winmm.dll",   L"oleacc.dll",  L"sspicli.dll",   L"ntmarta.dll",
+    L"setupapi.dll", L"msimg32.dll", L"clbcatq.dll", L"comres.dll",  L"winspool.drv",
 };
 
 } // namespace

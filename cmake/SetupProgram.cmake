@@ -181,7 +181,8 @@ function(ov_add_setup_program target)
     "${payload};${rc_parts};${dir}/setup_payload.rc;${dir}/product_identity.h;${dir}/product_setup.manifest;${p_icon};${p_panel}")
 
   add_executable(${target} WIN32 "${program_rc}" "${CMAKE_SOURCE_DIR}/support/version/product_identity.cpp"
-    "${CMAKE_SOURCE_DIR}/wizard/setup_main.cpp" "${CMAKE_SOURCE_DIR}/support/runtime/tick_count64.cpp")
+    "${CMAKE_SOURCE_DIR}/wizard/setup_main.cpp" "${CMAKE_SOURCE_DIR}/support/runtime/tick_count64.cpp"
+    "${CMAKE_SOURCE_DIR}/support/runtime/dll_search_guard.cpp" "${CMAKE_SOURCE_DIR}/support/runtime/common_controls.cpp")
   target_include_directories(${target} PRIVATE "${dir}")
   target_link_libraries(${target} PRIVATE ov_wizard)
   target_link_options(${target} PRIVATE -mwindows -municode)

@@ -66,6 +66,40 @@ bool is_forbidden_in_name(char16_t c) {
            c == u'?' || c == u'*';
 }
 
+// Whether Windows would take `name` as something other than a file of that name: a device
+// (CON, PRN, AUX, NUL, COM1-9, LPT1-9, also with the superscript digits ¹²³, CONIN$ and CONOUT$, in
+// any case, and also with an extension or blanks after it: "nul.txt", "Con .log"), or a name
+// ending in a dot or a blank, which Windows strips so that another file is reached.
+bool is_reserved_name(std::u16string_view name) {
+    if (!name.empty() && (name.back() == u'.' || name.back() == u' '))
+        return true;
+    std::u16string_view base = name.substr(0, name.find(u'.'));
+    while (!base.empty() && base.back() == u' ')
+        base.remove_suffix(1);
+    std::u16string upper(base);
+    for (char16_t& c : upper)
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<char16_t>(c - u'a' + u'A');
+    for (std::u16string_view device : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"})
+        if (upper == device)
+            return true;
+    if (upper.size() == 4 && (upper.compare(0, 3, u"COM") == 0 || upper.compare(0, 3, u"LPT") == 0)) {
+        const char16_t digit = upper[3];
+        return (digit >= u'0' && digit <= u'9') || digit == u'\u00b9' || digit == u'\u00b2' || digit == u'\u00b3';
+    }
+    return false;
+}
+
+// A name Windows creates as a file or folder of exactly that name.
+bool is_valid_name(std::u16string_view name) {
+    if (name.empty() || name == u"." || name == u".." || is_reserved_name(name))
+        return false;
+    for (char16_t c : name)
+        if (is_forbidden_in_name(c))
+            return false;
+    return true;
+}
+
 // The components of a stored directory (empty ones, from doubled or trailing separators,
 // are left out).
 std::vector<std::u16string_view> components(std::u16string_view text) {
@@ -126,11 +160,8 @@ boost::filesystem::path entry_file_name(const std::u16string& source) {
     while (begin > 0 && !is_separator(source[begin - 1]))
         --begin;
     const std::u16string_view name = std::u16string_view(source).substr(begin);
-    if (name.empty() || name == u"." || name == u"..")
+    if (!is_valid_name(name))
         throw_compress_error(compress_errc::unexpected_error);
-    for (char16_t c : name)
-        if (is_forbidden_in_name(c))
-            throw_compress_error(compress_errc::unexpected_error);
     return path_from_utf16(name);
 }
 
@@ -140,9 +171,15 @@ payload_entry resolve_entry(const stored_entry& entry, const placeholder_folders
     // Every file lands inside a folder a placeholder names, never outside it.
     if (parts.empty() || entry.destination.front() != u'<' || parts.front().back() != u'>')
         throw_compress_error(compress_errc::unexpected_error);
-    for (std::u16string_view part : parts)
-        if (part == u"..")
+    // Below the placeholder, every folder is one of exactly that name, as for file names: no
+    // "..", no device, no name that Windows would cut ("." names the folder itself and stays
+    // allowed).
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i] == u"..")
             throw_compress_error(compress_errc::unexpected_error);
+        if (i > 0 && parts[i] != u"." && !is_valid_name(parts[i]))
+            throw_compress_error(compress_errc::unexpected_error);
+    }
 
     payload_entry resolved;
     resolved.source = path_from_utf16(entry.source);

@@ -47,13 +47,16 @@ payload_header parse_payload_header(const char* data, std::size_t size);
 
 // The file name an entry is installed under: the last component of its source path
 // (backslash and slash both separate). Throws compress code 7 when that name is empty, "."
-// or "..", or holds a character Windows forbids in file names (<>:"/\|?* or a control
-// character).
+// or "..", names a device (CON, NUL, COM1..., also with an extension: "nul.txt"), ends in a dot
+// or a blank (Windows would strip them and reach another file), or holds a character Windows
+// forbids in file names (<>:"/\|?* or a control character).
 boost::filesystem::path entry_file_name(const std::u16string& source);
 
 // The full destination file of an entry: its destination directory with the placeholders
 // expanded, joined with entry_file_name. Throws compress code 7 when the destination directory
-// does not begin with a placeholder, has a ".." component or names an unknown placeholder, and
+// does not begin with a placeholder, has a ".." component, a folder whose name the file-name rule
+// refuses (a device, a dot or blank at its end, a forbidden character; "." stays allowed), or
+// names an unknown placeholder, and
 // when a special folder cannot be had: an archive never writes outside the folders its
 // placeholders name.
 payload_entry resolve_entry(const stored_entry& entry, const placeholder_folders& folders);

@@ -3,6 +3,7 @@
 #include "support/text_ids.hpp"
 #include "framework/winapp.hpp"
 #include "support/language.hpp"
+#include "support/runtime/system_dlls.hpp"
 
 #include <cwchar>
 #include <vector>
@@ -31,12 +32,39 @@ bool VersionFilePath(const wchar_t* path, wchar_t (&buffer)[MAX_PATH]) {
     return length > 0 && length < MAX_PATH;
 }
 
+// The version functions, bound on first use from version.dll in the system folder: the program
+// does not import version.dll, which Windows would otherwise look for beside the program first
+// (support/runtime/system_dlls.hpp).
+struct VersionFunctions {
+    DWORD(WINAPI* size)(LPCWSTR, LPDWORD) = nullptr;
+    BOOL(WINAPI* read)(LPCWSTR, DWORD, DWORD, LPVOID) = nullptr;
+    BOOL(WINAPI* query)(LPCVOID, LPCWSTR, LPVOID*, PUINT) = nullptr;
+};
+
+template <class Function> void Bind(HMODULE module, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+// Null when version.dll or one of its functions cannot be had.
+const VersionFunctions* Version() {
+    static const VersionFunctions functions = [] {
+        VersionFunctions bound;
+        if (const HMODULE module = LoadSystemLibrary(L"version.dll")) {
+            Bind(module, "GetFileVersionInfoSizeW", bound.size);
+            Bind(module, "GetFileVersionInfoW", bound.read);
+            Bind(module, "VerQueryValueW", bound.query);
+        }
+        return bound;
+    }();
+    return functions.size && functions.read && functions.query ? &functions : nullptr;
+}
+
 // One string of the version resource's string block; false when it is absent.
 bool QueryString(const std::vector<BYTE>& data, const std::wstring& block, const wchar_t* item, std::wstring& value) {
     std::wstring query = block + L"\\" + item;
     void* pointer = nullptr;
     UINT length = 0;
-    if (!::VerQueryValueW(data.data(), query.c_str(), &pointer, &length) || !pointer)
+    if (!Version()->query(data.data(), query.c_str(), &pointer, &length) || !pointer)
         return false;
     // The length counts characters and may include the terminating null.
     const wchar_t* text = static_cast<const wchar_t*>(pointer);
@@ -120,8 +148,11 @@ bool ReadVersionInfo(VersionInfo& info, const wchar_t* path) {
     if (!VersionFilePath(path, file))
         return false;
 
+    const VersionFunctions* version = Version();
+    if (!version)
+        return false;
     DWORD ignored = 0;
-    DWORD size = ::GetFileVersionInfoSizeW(file, &ignored);
+    DWORD size = version->size(file, &ignored);
     if (size == 0)
         return false;
     std::vector<BYTE> data;
@@ -130,12 +161,12 @@ bool ReadVersionInfo(VersionInfo& info, const wchar_t* path) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (!::GetFileVersionInfoW(file, 0, size, data.data()))
+    if (!version->read(file, 0, size, data.data()))
         return false;
 
     void* pointer = nullptr;
     UINT length = 0;
-    if (!::VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", &pointer, &length) || !pointer ||
+    if (!version->query(data.data(), L"\\VarFileInfo\\Translation", &pointer, &length) || !pointer ||
         length < 2 * sizeof(WORD)) {
         return false;
     }
@@ -168,7 +199,7 @@ bool ReadVersionInfo(VersionInfo& info, const wchar_t* path) {
     if (items & (VersionItemDisplayText | VersionItemNumber | VersionItemFlags)) {
         VS_FIXEDFILEINFO* fixed = nullptr;
         UINT fixedLength = 0;
-        if (::VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedLength) && fixed &&
+        if (version->query(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedLength) && fixed &&
             fixedLength >= sizeof(VS_FIXEDFILEINFO)) {
             if (items & VersionItemNumber) {
                 info.version_number = (std::uint64_t(fixed->dwFileVersionMS) << 32) | fixed->dwFileVersionLS;

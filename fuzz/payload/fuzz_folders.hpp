@@ -1,5 +1,6 @@
-// The folders the payload fuzz targets write into: a scratch folder in the build tree, one per
-// process, emptied after every input. Every special folder points inside it, so no input can
+// The folders the payload fuzz targets write into: a scratch folder in the build tree (or below
+// OV_FUZZ_SCRATCH_DIR when the environment names one, such as a memory file system for long
+// runs), one per process, emptied after every input. Every special folder points inside it, so no input can
 // make the extraction write anywhere else.
 #pragma once
 
@@ -17,7 +18,9 @@ namespace ov::fuzz {
 
 inline const boost::filesystem::path& scratch_root() {
     static const boost::filesystem::path root = [] {
-        const boost::filesystem::path path = boost::filesystem::path(OV_FUZZ_SCRATCH) / std::to_string(getpid());
+        const char* chosen = std::getenv("OV_FUZZ_SCRATCH_DIR");
+        const boost::filesystem::path path =
+            boost::filesystem::path(chosen && *chosen ? chosen : OV_FUZZ_SCRATCH) / std::to_string(getpid());
         boost::filesystem::create_directories(path);
         for (int id : {csidl::personal, csidl::desktop_directory, csidl::common_desktop_directory, csidl::appdata,
                        csidl::common_appdata, csidl::windows, csidl::system, csidl::program_files,

@@ -143,13 +143,60 @@ TEST(PayloadHeader, FileNameIsTheLastComponentOfTheSource) {
         {u"/home/maker/a b.txt", u"a b.txt"},
         {u"日本.txt", u"日本.txt"},
         {u"mixed/sep\\Données", u"Données"},
-        {u"...", u"..."},
+        {u".hidden", u".hidden"},
+        // Names that only resemble devices are files.
+        {u"CONSOLE.txt", u"CONSOLE.txt"},
+        {u"NULL", u"NULL"},
+        {u"x/COM10", u"COM10"},
+        {u"LPT", u"LPT"},
+        {u"aux_1.dat", u"aux_1.dat"},
+        {u"COM1x.log", u"COM1x.log"},
+        {u"con\u00b4", u"con\u00b4"},
     };
     for (const auto& [source, name] : good)
-        EXPECT_EQ(entry_file_name(source), u16path(name));
+        EXPECT_EQ(entry_file_name(source), u16path(name)) << utf8_from_utf16(source);
 
-    const std::u16string bad[] = {u"",    u"dir\\", u"dir/", u".",   u"..",  u"x\\..",  u"a:b",     u"a*b",
-                                  u"a?b", u"a|b",   u"a\"b", u"a<b", u"a>b", u"a\x01z", u"x\\a\x1f"};
+    const std::u16string bad[] = {
+        u"",
+        u"dir\\",
+        u"dir/",
+        u".",
+        u"..",
+        u"x\\..",
+        u"a:b",
+        u"a*b",
+        u"a?b",
+        u"a|b",
+        u"a\"b",
+        u"a<b",
+        u"a>b",
+        u"a\x01z",
+        u"x\\a\x1f",
+        // Devices, in any case, also with an extension or blanks before it.
+        u"CON",
+        u"con",
+        u"x\\PRN",
+        u"Aux",
+        u"NUL",
+        u"nul.txt",
+        u"Con .log",
+        u"COM1",
+        u"com9.dat",
+        u"LPT1",
+        u"lpt0",
+        u"COM\u00b9",
+        u"LPT\u00b3.x",
+        u"CONIN$",
+        u"conout$.txt",
+        u"NUL.tar.gz",
+        // Dots and blanks at the end, which Windows strips.
+        u"a.txt.",
+        u"a.txt ",
+        u"name. ",
+        u" ",
+        u"...",
+        u"dir/b..",
+    };
     for (const std::u16string& source : bad)
         EXPECT_EQ(compress_code_of([&] { entry_file_name(source); }), 7) << utf8_from_utf16(source);
 }
@@ -202,6 +249,14 @@ TEST_F(ResolveEntry, NeverWritesOutsideThePlaceholderFolders) {
         u"\\<InstallPath>",
         u"C:\\Windows",
         u"<UserData>\\x", // special folder not supplied
+        // Folders the file-name rule refuses: devices, dots and blanks at the end, forbidden characters.
+        u"<InstallPath>\\CON",
+        u"<InstallPath>\\Lang\\nul.d",
+        u"<InstallPath>\\Lang.",
+        u"<InstallPath>\\Lang \\x",
+        u"<CommonData>\\Orvane & Drey\\COM1",
+        u"<InstallPath>\\a:b",
+        u"<InstallPath>\\a|b",
     };
     for (const std::u16string& destination : bad)
         EXPECT_EQ(compress_code_of([&] { resolve(destination); }), 7) << utf8_from_utf16(destination);

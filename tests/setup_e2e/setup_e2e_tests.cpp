@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/crc.hpp>
+#include <boost/iostreams/filter/bzip2.hpp>
+#include <boost/iostreams/filtering_stream.hpp>
+#include <boost/iostreams/device/back_inserter.hpp>
+
 #include <algorithm>
 #include <set>
 #include <sstream>
@@ -521,6 +526,88 @@ TEST_F(SetupTest, DamagedPayloadFailsBeforeAnyFileIsWritten) {
     EXPECT_FALSE(FolderExists(folders.program_files + L"\\Orvane & Drey"));
     EXPECT_FALSE(FolderExists(folders.common_appdata + L"\\Orvane & Drey"));
     EXPECT_FALSE(KeyExists(ProductKey));
+}
+
+// One archive entry as a maker's tool other than ovpack might write it.
+struct RawEntry {
+    std::u16string source, destination;
+    std::string data;
+};
+
+void Put(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// The compressed payload of `entries`, all of kind 0, with their true CRCs.
+std::string Payload(const std::vector<RawEntry>& entries) {
+    std::string table;
+    for (const RawEntry& e : entries) {
+        Put(table, e.source.size(), 4);
+        for (char16_t c : e.source)
+            Put(table, c, 2);
+        Put(table, e.destination.size(), 4);
+        for (char16_t c : e.destination)
+            Put(table, c, 2);
+        Put(table, 0, 4);
+        Put(table, e.data.size(), 8);
+        boost::crc_32_type crc;
+        crc.process_bytes(e.data.data(), e.data.size());
+        Put(table, crc.checksum(), 4);
+    }
+    std::string archive;
+    Put(archive, 12 + table.size(), 8);
+    Put(archive, entries.size(), 4);
+    archive += table;
+    for (const RawEntry& e : entries)
+        archive += e.data;
+    std::string compressed;
+    {
+        boost::iostreams::filtering_ostream out;
+        out.push(boost::iostreams::bzip2_compressor());
+        out.push(boost::iostreams::back_inserter(compressed));
+        out.write(archive.data(), static_cast<std::streamsize>(archive.size()));
+    }
+    return compressed;
+}
+
+// Archives whose second entry names a device or a name Windows would cut (a dot or blank at its
+// end): the installation fails with code 7 while the archive's header is read, before any file
+// (not even the sound first entry's) is written, and leaves nothing behind.
+TEST_F(SetupTest, DeviceAndCutNamesInThePayloadFailBeforeAnyFileIsWritten) {
+    const std::pair<const char*, RawEntry> cases[] = {
+        {"device", {u"CON", u"<InstallPath>", "b"}},
+        {"trailing dot", {u"notes.txt.", u"<InstallPath>", "b"}},
+        {"device folder", {u"notes.txt", u"<InstallPath>\\Lang\\nul", "b"}},
+        {"folder with a trailing blank", {u"notes.txt", u"<CommonData>\\Orvane & Drey ", "b"}},
+    };
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring copy = std::wstring(temp) + L"SetupReservedName.exe";
+    for (const auto& [what, bad] : cases) {
+        SCOPED_TRACE(what);
+        MakeSetupWithPayload(copy, Payload({{u"first.txt", u"<InstallPath>", "sound"}, bad}));
+        {
+            SetupSession setup({}, copy);
+            setup.WaitForPage(Page::Start);
+            setup.Click(Next);
+            setup.WaitForPage(Page::Method);
+            setup.Click(Next);
+            setup.WaitForPage(Page::Progress);
+            setup.Click(Next);
+            EXPECT_EQ(setup.WaitForInstallationEnd(), L"Installation failed (Error Code 7).");
+            const std::vector<std::wstring> log = Lines(setup.Text(LogBox));
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ(log.back().substr(log.back().size() - 6), L"Failed") << robot::utf8(log.back());
+            setup.Click(Cancel);
+            setup.Answer(IDYES);
+            EXPECT_EQ(setup.WaitExit(), 0u);
+        }
+        EXPECT_FALSE(FolderExists(folders.program_files + L"\\Orvane & Drey"));
+        EXPECT_FALSE(FolderExists(folders.common_appdata + L"\\Orvane & Drey"));
+        EXPECT_FALSE(KeyExists(ProductKey));
+    }
+    DeleteFileW(copy.c_str());
 }
 
 } // namespace

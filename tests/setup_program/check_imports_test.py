@@ -54,10 +54,18 @@ class CheckImports(unittest.TestCase):
         found = check_imports.findings(dump(dict(GOOD, **{"bcrypt.dll": ["BCryptGenRandom"]})))
         self.assertTrue(any("bcrypt.dll" in f for f in found))
         found = check_imports.findings(dump(dict(GOOD, **{"libwinpthread-1.dll": ["pthread_mutex_lock"]})))
-        self.assertEqual(found, ["imports from libwinpthread-1.dll, which is not a system DLL"])
+        self.assertEqual(found, ["imports from libwinpthread-1.dll, which Windows may take from the program's folder"])
+
+    def test_system_dlls_that_windows_searches_beside_the_program_first_are_found(self):
+        for dll in ["VERSION.dll", "uxtheme.dll", "dwmapi.dll", "propsys.dll", "userenv.dll", "winmm.dll",
+                    "CRYPTBASE.dll", "oleacc.dll", "secur32.dll", "dbghelp.dll"]:
+            found = check_imports.findings(dump(dict(GOOD, **{dll: ["SomeFunction"]})))
+            self.assertEqual(found, ["imports from %s, which Windows may take from the program's folder" % dll])
 
     def test_console_64_bit_or_empty_programs_are_found(self):
         self.assertEqual(len(check_imports.findings(dump(GOOD, subsystem="00000003"))), 1)
+        self.assertEqual(check_imports.findings(dump(GOOD, subsystem="00000003"), console=True), [])
+        self.assertEqual(len(check_imports.findings(dump(GOOD), console=True)), 1)
         self.assertEqual(len(check_imports.findings(dump(GOOD, fmt="pei-x86-64", magic="020b"))), 2)
         self.assertEqual(check_imports.findings(dump({})), ["no import table found"])
 

@@ -1,5 +1,6 @@
 // The life of an installation on the real Setup.exe under Wine: each scenario starts from a
 // machine without the product and ends with a check of the whole machine (machine_snapshot).
+#include "tests/common/run_process.hpp"
 #include "tests/common/tree_snapshot.hpp"
 #include "tests/robot/robot.hpp"
 #include "tests/setup_e2e/setup_machine.hpp"
@@ -9,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -573,6 +577,215 @@ TEST_F(Scenario, UninstallerLeavesTheMachineAsBeforeButTheSharedData) {
     std::sort(kept.begin(), kept.end());
     const std::vector<std::wstring> differences = Differences(before, TakeMachineSnapshot(roots));
     EXPECT_EQ(differences, kept) << Describe(differences);
+}
+
+// DLLs planted beside the programs under the names of system DLLs that Windows takes from a
+// program's own folder first (those that are not among its known DLLs). Wine takes a DLL from
+// the program's folder first only when WINEDLLOVERRIDES names it "n,b", which is Windows' order
+// for these names; Wine reads the variable from the Unix environment of the whole process tree,
+// so the test's ctest entry sets it (OV_WINEDLLOVERRIDES, see wine-env.sh).
+class PlantedDlls {
+public:
+    PlantedDlls() {
+        const std::wstring list = PLANTED_DLL_NAMES;
+        for (std::size_t begin = 0; begin < list.size();) {
+            const std::size_t end = std::min(list.find(L',', begin), list.size());
+            names_.push_back(list.substr(begin, end - begin));
+            begin = end + 1;
+        }
+    }
+    const std::vector<std::wstring>& names() const { return names_; }
+
+    // Puts every planted DLL into `folder`.
+    void PlantInto(const std::wstring& folder) {
+        for (const std::wstring& name : names_) {
+            const std::wstring source = std::wstring(PLANTED_DLLS_DIR) + L"\\" + name + L".dll";
+            const std::wstring target = folder + L"\\" + name + L".dll";
+            if (!CopyFileW(source.c_str(), target.c_str(), FALSE))
+                throw std::runtime_error("cannot plant " + U8(target));
+        }
+        folders_.push_back(folder);
+    }
+
+    // The marks the planted DLLs left ("uxtheme.dll loaded by C:\...\Setup.exe"), and removes them.
+    std::vector<std::string> TakeMarks() const {
+        std::vector<std::string> marks;
+        for (const std::wstring& folder : folders_)
+            for (const std::wstring& name : names_) {
+                const std::wstring mark = folder + L"\\" + name + L".dll.loaded";
+                if (!ovtest::PathExists(mark))
+                    continue;
+                const std::string text = ovtest::ReadWholeFile(mark);
+                std::wstring by(reinterpret_cast<const wchar_t*>(text.data()), text.size() / sizeof(wchar_t));
+                std::replace(by.begin(), by.end(), L'\n', L' ');
+                marks.push_back(U8(folder + L"\\" + name) + ".dll loaded by " + U8(by));
+                DeleteFileW(mark.c_str());
+            }
+        return marks;
+    }
+
+    // Whether `folder` holds nothing but the planted DLLs and their marks.
+    bool OnlyPlantedIn(const std::wstring& folder) const {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return true;
+        bool only = true;
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            only = only && std::any_of(names_.begin(), names_.end(), [&](const std::wstring& dll) {
+                       return _wcsicmp(name.c_str(), (dll + L".dll").c_str()) == 0 ||
+                              _wcsicmp(name.c_str(), (dll + L".dll.loaded").c_str()) == 0;
+                   });
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+        return only;
+    }
+
+private:
+    std::vector<std::wstring> names_;
+    std::vector<std::wstring> folders_;
+};
+
+// Fails with the marks found when it goes, also when a step of the run failed before (a planted
+// DLL may well make the program fail).
+class NoMarksAtTheEnd {
+public:
+    NoMarksAtTheEnd(const PlantedDlls& planted, const char* run) : planted_(planted), run_(run) {}
+    ~NoMarksAtTheEnd() {
+        std::string found;
+        for (const std::string& mark : planted_.TakeMarks())
+            found += "\n  " + mark;
+        if (!found.empty())
+            ADD_FAILURE() << run_ << " loaded planted DLLs:" << found;
+    }
+    NoMarksAtTheEnd(const NoMarksAtTheEnd&) = delete;
+    NoMarksAtTheEnd& operator=(const NoMarksAtTheEnd&) = delete;
+
+private:
+    const PlantedDlls& planted_;
+    const char* run_;
+};
+
+// Setup.exe started from a download folder full of planted DLLs, through the folder browser and a
+// whole installation; then the uninstaller with planted DLLs beside it and beside its copy in the
+// temporary folder; then ovpack.exe among them. None is ever loaded.
+TEST_F(Scenario, PlantedDllsBesideTheProgramsAreNeverLoaded) {
+    PlantedDlls planted;
+    ovtest::ScratchFolder download(L"download");
+    const std::wstring folder = download.path();
+    const std::wstring setup_copy = folder + L"\\Setup.exe";
+    ASSERT_TRUE(CopyFileW(SETUP_EXE, setup_copy.c_str(), FALSE));
+    planted.PlantInto(folder);
+    planted.PlantInto(temp.path());
+
+    // Windows' order is in force for the programs this test starts: Wine reads the overrides from
+    // the environment that this process shares with them.
+    wchar_t overrides[4096] = {};
+    GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides, 4096);
+    for (const std::wstring& name : planted.names())
+        ASSERT_NE(std::wstring(overrides).find(name), std::wstring::npos)
+            << "WINEDLLOVERRIDES does not name " << U8(name) << " \"n,b\": run the ctest entry "
+            << "setup_scenarios_planted_dlls, which sets it through OV_WINEDLLOVERRIDES";
+    // The marks work: a planted DLL (of a name this process has not loaded yet) loaded from its
+    // folder is the planted one, not Wine's own, and leaves its mark.
+    {
+        const auto unloaded =
+            std::find_if(planted.names().begin(), planted.names().end(), [](const std::wstring& name) {
+                return name != L"textshaping" && name != L"comres" && !GetModuleHandleW((name + L".dll").c_str());
+            });
+        ASSERT_NE(unloaded, planted.names().end());
+        ovtest::ScratchFolder probe(L"planted-probe");
+        const std::wstring dll = probe.path() + L"\\" + *unloaded + L".dll";
+        ASSERT_TRUE(
+            CopyFileW((std::wstring(PLANTED_DLLS_DIR) + L"\\" + *unloaded + L".dll").c_str(), dll.c_str(), FALSE));
+        HMODULE module = LoadLibraryW(dll.c_str());
+        ASSERT_NE(module, nullptr);
+        FreeLibrary(module);
+        ASSERT_TRUE(ovtest::PathExists(dll + L".loaded")) << U8(dll) << " left no mark";
+    }
+
+    const Environment environment = temp.environment();
+    // The start menu's programs folder itself is chosen in the browser: a folder its tree always
+    // shows (the page then names it, with the product's folder appended where Windows' dialog
+    // hands back its edit box).
+    const std::wstring chosen = folders.common_programs;
+    const std::wstring programs = chosen.substr(chosen.find_last_of(L'\\') + 1);
+    // The links go where the page says; they are removed there whatever happens.
+    struct LinksRemoved {
+        std::wstring folder;
+        ~LinksRemoved() {
+            for (const wchar_t* link : {L"\\Vestrilo 1.22.lnk", L"\\Uninstall Vestrilo.lnk"})
+                DeleteFileW((folder + link).c_str());
+        }
+    } links;
+    {
+        const NoMarksAtTheEnd check(planted, "Setup.exe");
+        SetupSession setup(environment, setup_copy);
+        setup.WaitForPage(Page::Start);
+        setup.Click(Next);
+        setup.WaitForPage(Page::Method);
+        setup.Click(Advanced);
+        setup.Click(Next);
+        setup.WaitForPage(Page::Folder);
+        setup.Click(Next);
+        setup.WaitForPage(Page::Shortcut);
+        const std::wstring before_browsing = setup.Text(FolderEdit);
+        setup.Click(Browse);
+        HWND browser = nullptr;
+        robot::wait_until([&] { return (browser = FindFolderBrowser(setup)) != nullptr; }, "the folder browser",
+                          robot::default_timeout);
+        ChooseInBrowser(setup, browser, chosen);
+        const bool shown = [&] {
+            try {
+                robot::wait_until(
+                    [&] {
+                        // Wine's dialog may hand back a folder below the one selected.
+                        const std::wstring text = setup.Text(FolderEdit);
+                        return text != before_browsing && text.rfind(programs, 0) == 0;
+                    },
+                    "the chosen folder on the page", robot::default_timeout);
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        }();
+        ASSERT_TRUE(shown) << "the page shows \"" << U8(setup.Text(FolderEdit)) << "\" after the browser";
+        links.folder = chosen.substr(0, chosen.size() - programs.size()) + setup.Text(FolderEdit);
+        if (links.folder.size() > chosen.size() + 12 &&
+            links.folder.substr(links.folder.size() - 11) == L"\\Vestrilo 1")
+            extra_cleanup = {links.folder};
+        setup.Click(Next);
+        InstallFromProgressPage(setup);
+    }
+    ExpectPayloadInstalled(folders);
+
+    // The uninstaller, with planted DLLs beside it; its copy runs from the temporary folder.
+    const std::wstring uninstall_string = e2e::KeyValues(e2e::ProductKey)[L"UninstallString"];
+    ASSERT_FALSE(uninstall_string.empty());
+    const std::wstring installed = uninstall_string.substr(0, uninstall_string.find_last_of(L'\\'));
+    planted.PlantInto(installed);
+    {
+        const NoMarksAtTheEnd check(planted, "the uninstaller and its copy");
+        robot::start_options options;
+        options.environment = environment;
+        robot::process uninstaller = robot::process::start(uninstall_string, options);
+        robot::answer(robot::wait_for_message_box(uninstaller.id()), IDYES);
+        EXPECT_EQ(uninstaller.wait_exit(robot::milliseconds(60000)), 0u);
+        robot::wait_until([&] { return !ovtest::PathExists(uninstall_string) && planted.OnlyPlantedIn(temp.path()); },
+                          "the uninstaller and its copy in the temporary folder gone", robot::milliseconds(30000));
+    }
+
+    // The maker's tool among planted DLLs.
+    const NoMarksAtTheEnd check(planted, "ovpack.exe");
+    const std::wstring ovpack_copy = folder + L"\\ovpack.exe";
+    ASSERT_TRUE(CopyFileW(OVPACK_EXE, ovpack_copy.c_str(), FALSE));
+    const auto verified =
+        ovtest::RunAndCapture(L"\"" + ovpack_copy + L"\" verify \"" + robot::wide(OV_SETUP_PAYLOAD_FILE) + L"\"");
+    ASSERT_TRUE(verified.has_value());
+    EXPECT_EQ(verified->exit_code, 0u) << verified->output;
 }
 
 } // namespace

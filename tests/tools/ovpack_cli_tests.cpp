@@ -240,6 +240,12 @@ TEST_F(Ovpack, BuildRefusesABadManifestLineByNumberAndLeavesNoArchive) {
         {"empty destination", "0\t\tgood.txt", "empty destination", "generic 22:"},
         {"destination leaves its folder", "0\t<InstallPath>\\..\\x\tgood.txt", "leaves its folder", "generic 22:"},
         {"forbidden file name", "0\t<InstallPath>\tbad:name.txt", "valid file name", "generic 22:"},
+        {"device file name", "0\t<InstallPath>\tNUL", "valid file name", "generic 22:"},
+        {"device file name with an extension", "0\t<InstallPath>\tsub/con.txt", "valid file name", "generic 22:"},
+        {"file name ending in a dot", "0\t<InstallPath>\tgood.txt.", "valid file name", "generic 22:"},
+        {"file name ending in a blank", "0\t<InstallPath>\tgood.txt ", "valid file name", "generic 22:"},
+        {"device folder", "0\t<InstallPath>\\LPT1\tgood.txt", "not a valid folder name", "generic 22:"},
+        {"folder ending in a dot", "0\t<InstallPath>\\Lang.\tgood.txt", "not a valid folder name", "generic 22:"},
         {"no placeholder", "0\tPrograms\\Vestrilo\tgood.txt", "does not begin with a placeholder", "generic 22:"},
         {"placeholder not first", "0\tPrograms\\<InstallPath>\tgood.txt", "does not begin with a placeholder",
          "generic 22:"},
@@ -428,6 +434,12 @@ TEST_F(Ovpack, VerifyAndExtractRefuseEntriesTheInstallerRefuses) {
         {"forbidden character in the file name", {u"bad:name.txt", u"<InstallPath>", 0, "b"}, "valid file name"},
         {"source ending in a separator", {u"folder/", u"<InstallPath>", 0, "b"}, "valid file name"},
         {"file name \"..\"", {u"folder\\..", u"<InstallPath>", 0, "b"}, "valid file name"},
+        {"device file name", {u"COM1", u"<InstallPath>", 0, "b"}, "valid file name"},
+        {"device file name with an extension", {u"dir\\Aux .log", u"<InstallPath>", 0, "b"}, "valid file name"},
+        {"file name ending in a dot", {u"b.txt.", u"<InstallPath>", 0, "b"}, "valid file name"},
+        {"file name ending in a blank", {u"b.txt ", u"<InstallPath>", 0, "b"}, "valid file name"},
+        {"device folder", {u"b.txt", u"<InstallPath>\\nul", 0, "b"}, "not a valid folder name"},
+        {"folder ending in a blank", {u"b.txt", u"<CommonData>\\Orvane & Drey \\x", 0, "b"}, "not a valid folder name"},
     };
     const fs::path archive = work() / "refused.payload";
     const fs::path out = work() / "out";

@@ -46,8 +46,20 @@ std::string destination_refusal(const std::u16string& destination) {
         return shown + " does not begin with a placeholder such as <InstallPath>";
     for (std::size_t begin = 0; begin <= destination.size();) {
         const std::size_t stop = destination.find_first_of(u"\\/", begin);
-        if (destination.compare(begin, stop == std::u16string::npos ? std::u16string::npos : stop - begin, u"..") == 0)
+        const std::u16string part =
+            destination.substr(begin, stop == std::u16string::npos ? std::u16string::npos : stop - begin);
+        if (part == u"..")
             return shown + " leaves its folder (\"..\")";
+        // A folder below the placeholder that the file-name rule refuses.
+        if (begin > 0 && !part.empty() && part != u".") {
+            try {
+                entry_file_name(part);
+            } catch (const std::system_error&) {
+                return shown + " has the folder name \"" + utf8_from_utf16(part) +
+                       "\", which is not a valid folder name (a device name such as CON or NUL, a name ending "
+                       "in a dot or a blank, or a character Windows forbids)";
+            }
+        }
         if (stop == std::u16string::npos)
             break;
         begin = stop + 1;
@@ -62,7 +74,9 @@ std::string installer_refusal(const stored_entry& entry) {
         entry_file_name(entry.source);
     } catch (const std::system_error&) {
         return "source \"" + utf8_from_utf16(entry.source) +
-               "\" does not end in a valid file name (empty, \".\", \"..\" or a character Windows forbids)";
+               "\" does not end in a valid file name (empty, \".\", \"..\", a device name such as CON or NUL, a name "
+               "ending "
+               "in a dot or a blank, or a character Windows forbids)";
     }
     const stand_in_special_folders folders;
     placeholder_folders given;

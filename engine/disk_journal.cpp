@@ -472,11 +472,17 @@ bool Recovery::Undo() {
             const bool existed = attributes != INVALID_FILE_ATTRIBUTES;
             if (record.Field(0) == L"1" && existed)
                 earlier_program = path;
-            if (mode == L"C" || (mode == L"R" && !copy_complete)) {
-                // The file itself was never written: only the copy goes.
+            if (mode == L"C" && existed) {
+                // An existing file adopted as it is: only its copy goes.
                 if (!backup.empty())
                     DeleteFileW(backup.c_str());
-                if (mode == L"C" || existed)
+                break;
+            }
+            if (mode == L"R" && !copy_complete) {
+                // The copy broke off before the file was written: the file is as it was.
+                if (!backup.empty())
+                    DeleteFileW(backup.c_str());
+                if (existed)
                     break;
             }
             if (FileExists(backup)) {

@@ -44,6 +44,7 @@ enum class Cut {
     AfterSecondFile, // a new file in a new folder written too
     CutRecord,       // a record cut off half-way (its action was never begun)
     AfterLinkMoved,  // besides, an earlier shortcut moved away and a new one saved
+    SharedData,      // shared data: an existing file adopted, a new one half-written
 };
 
 struct CutCase {
@@ -94,6 +95,8 @@ TEST_P(DiskJournalTest, NextStartPutsTheFolderTreeBack) {
     ASSERT_TRUE(WriteFileWithAttributes(program, "the earlier program", FILE_ATTRIBUTE_READONLY));
     const std::wstring link = install + L"\\Vestrilo.lnk";
     ASSERT_TRUE(WriteFileWithAttributes(link, "the earlier link", FILE_ATTRIBUTE_NORMAL));
+    const std::wstring shared = install + L"\\Settings.ovm";
+    ASSERT_TRUE(WriteFileWithAttributes(shared, "the user's settings", FILE_ATTRIBUTE_NORMAL));
     const auto before = ovtest::TakeSnapshot(scratch.path());
 
     std::unique_ptr<DiskJournal> disk = Open(install);
@@ -117,6 +120,13 @@ TEST_P(DiskJournalTest, NextStartPutsTheFolderTreeBack) {
         ASSERT_FALSE(Exists(link));
         journal.NoteShortcutFile(JournalEntryKind::ProgramShortcut, install + L"\\Vestrilo 1.22.lnk");
         Overwrite(install + L"\\Vestrilo 1.22.lnk", "a new link");
+    }
+    if (cut == Cut::SharedData) {
+        journal.Complete(true);
+        journal.BeginFile(shared, 3, BackupMode::Copy);
+        journal.Complete(true);
+        journal.BeginFile(install + L"\\Modules\\Brushes.ovm", 3, BackupMode::Copy);
+        Overwrite(install + L"\\Modules\\Brushes.ovm", "new shared data");
     }
     disk.reset(); // the process ends here
     if (cut == Cut::CutRecord) {
@@ -144,13 +154,12 @@ TEST_P(DiskJournalTest, NextStartPutsTheFolderTreeBack) {
     EXPECT_FALSE(Exists(run_folders.back())) << "the journal's folder is left";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cuts, DiskJournalTest,
-                         ::testing::Values(CutCase{Cut::AfterBackup, "AfterBackup"},
-                                           CutCase{Cut::WhileWriting, "WhileWriting"},
-                                           CutCase{Cut::AfterSecondFile, "AfterSecondFile"},
-                                           CutCase{Cut::CutRecord, "CutRecord"},
-                                           CutCase{Cut::AfterLinkMoved, "AfterLinkMoved"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, DiskJournalTest,
+    ::testing::Values(CutCase{Cut::AfterBackup, "AfterBackup"}, CutCase{Cut::WhileWriting, "WhileWriting"},
+                      CutCase{Cut::AfterSecondFile, "AfterSecondFile"}, CutCase{Cut::CutRecord, "CutRecord"},
+                      CutCase{Cut::AfterLinkMoved, "AfterLinkMoved"}, CutCase{Cut::SharedData, "SharedData"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 using DiskJournalKept = DiskJournalTest;
 

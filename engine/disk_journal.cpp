@@ -15,14 +15,17 @@
 
 #include <cwchar>
 #include <map>
+#include <utility>
 #include <memory>
 
 namespace ov {
 namespace {
 
 // Records reach the system's file cache with WriteFile, where they survive the end of the
-// process however it ends; flushing them to the disk as well guards against a power loss.
-constexpr bool FlushEveryRecord = true;
+// process however it ends (TerminateProcess, a crash). Flushing each to the disk as well would
+// guard against a power loss, but costs about a third more installation time for a large
+// payload under Wine: left to the file system.
+constexpr bool FlushEveryRecord = false;
 
 // The largest journal read back (a run of a few thousand files writes a few hundred kB).
 constexpr DWORD MaxJournalBytes = 64u * 1024u * 1024u;
@@ -592,7 +595,7 @@ bool DiskJournal::Open(const std::wstring& backup_folder, int install_state) {
     return true;
 }
 
-void DiskJournal::Write(std::initializer_list<std::wstring> fields) {
+void DiskJournal::Write(std::initializer_list<std::wstring> fields, bool deferred) {
     if (file_ == INVALID_HANDLE_VALUE)
         return;
     std::wstring line;
@@ -601,7 +604,11 @@ void DiskJournal::Write(std::initializer_list<std::wstring> fields) {
             line += L'\t';
         line += field;
     }
-    const std::string bytes = ToUtf8(line) + "\r\n";
+    if (deferred) {
+        deferred_ += ToUtf8(line) + "\r\n";
+        return;
+    }
+    const std::string bytes = std::exchange(deferred_, std::string()) + ToUtf8(line) + "\r\n";
     DWORD written = 0;
     if (!WriteFile(file_, bytes.data(), DWORD(bytes.size()), &written, nullptr) || written != bytes.size()) {
         // A journal with a gap would undo the wrong things: none at all is better.

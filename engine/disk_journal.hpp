@@ -38,6 +38,24 @@
 //   C <tab> ok                          the newest action was carried out (ok 1) or failed (0)
 //   E                                   the installation is complete: nothing is to be undone,
 //                                       only the backups are left to delete
+//
+// What the next start does with a journal it finds:
+// - with "E": the installation was complete; the backups left are deleted, nothing is undone;
+// - otherwise every action is undone, newest first: new files and links deleted, earlier files
+//   and links put back from their backups with the attributes recorded, created folders
+//   removed when empty, the Uninstall subkey deleted (new) or given back its recorded values
+//   (the saved hive is restored first, as a rollback within the run does; the values make the
+//   key right where a hive cannot be restored). The registration run ("G") is undone by the
+//   programs themselves: the new main program is run with "/Unregister" before the files go
+//   back, and the earlier installation's main program, once back, with "/Register /Background",
+//   so that what the product registered is what the earlier version had registered (for a
+//   reinstallation the same; for an update the older version's; for a fresh installation
+//   nothing);
+// - a journal whose folder is not a run folder of <Windows>\Temp, is reached through a link or
+//   is open to others than administrators, or which names a place outside the product's places
+//   or a backup outside its folder, is not applied at all; a journal that could not be applied
+//   completely keeps its remaining backups. Both stay, with the location value, and the
+//   setup program reports them and ends; the uninstaller refuses to run meanwhile.
 #pragma once
 
 #include <windows.h>
@@ -74,8 +92,9 @@ public:
     bool Open(const std::wstring& backup_folder, int install_state);
     bool Good() const { return file_ != INVALID_HANDLE_VALUE; }
 
-    // Writes one record: the fields joined by tabs.
-    void Write(std::initializer_list<std::wstring> fields);
+    // Writes one record: the fields joined by tabs. A deferred record (a completion, which
+    // the recovery does not need) goes out with the next record, in the same WriteFile.
+    void Write(std::initializer_list<std::wstring> fields, bool deferred = false);
 
     // The run is over (complete or rolled back in-process): the journal file and the location
     // value are removed.
@@ -84,6 +103,7 @@ public:
 private:
     HANDLE file_ = INVALID_HANDLE_VALUE;
     std::wstring path_;
+    std::string deferred_;
 };
 
 // The text forms of a record's fields.

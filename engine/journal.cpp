@@ -148,9 +148,9 @@ void InstallJournal::Commit() {
     }
 }
 
-void InstallJournal::Record(std::initializer_list<std::wstring> fields) {
+void InstallJournal::Record(std::initializer_list<std::wstring> fields, bool deferred) {
     if (disk && disk->Good())
-        disk->Write(fields);
+        disk->Write(fields, deferred);
 }
 
 std::wstring InstallJournal::BackUpRecorded(const std::wstring& path, BackupMode mode,
@@ -172,7 +172,7 @@ void InstallJournal::Complete(bool ok, const std::optional<std::wstring>& path) 
     if (!pending)
         return;
     pending = false;
-    Record({L"C", ok ? L"1" : L"0"});
+    Record({L"C", ok ? L"1" : L"0"}, true);
     if (current_entries.empty())
         return;
     JournalEntry& newest = current_entries.back();

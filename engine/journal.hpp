@@ -146,7 +146,7 @@ struct InstallJournal {
     static bool BackUpTo(const wchar_t* path, BackupMode mode, const std::wstring& name);
 
 private:
-    void Record(std::initializer_list<std::wstring> fields);
+    void Record(std::initializer_list<std::wstring> fields, bool deferred = false);
     // A backup of `path` (with its attributes `attributes`) announced in the journal on disk by
     // `record` before it is made: `record` is called with the reserved name.
     std::wstring BackUpRecorded(const std::wstring& path, BackupMode mode,

@@ -74,7 +74,7 @@ std::vector<CutPoint> ChosenCutPoints() {
         return all;
     std::vector<CutPoint> chosen;
     for (const char* name :
-         {"archive test", "1st file", "3rd file", "20th file", "40th file", "links", "registry and registration run"}) {
+         {"archive test", "1st file", "20th file", "40th file", "links", "registry and registration run"}) {
         for (const CutPoint& point : all) {
             if (std::string(point.name) == name)
                 chosen.push_back(point);

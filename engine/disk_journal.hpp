@@ -58,6 +58,8 @@
 //   setup program reports them and ends; the uninstaller refuses to run meanwhile.
 #pragma once
 
+#include "engine/journal_location.hpp"
+
 #include <windows.h>
 
 #include <string>
@@ -67,15 +69,6 @@ namespace ov {
 
 // The name of the journal file inside the run's backup folder.
 inline constexpr wchar_t DiskJournalName[] = L"journal.txt";
-
-// The key (under HKEY_LOCAL_MACHINE) and value that name the backup folder of a run under way.
-std::wstring JournalLocationKey();
-inline constexpr wchar_t JournalLocationValue[] = L"InterruptedInstallation";
-
-// The folder the location value names, or empty when there is none.
-std::wstring ReadJournalLocation();
-// Removes the location value (and its key and the maker's key when they are left empty).
-void RemoveJournalLocation();
 
 // The journal file of one run. Every record is written at once; a record that cannot be
 // written turns the journal off (Good() false) and the run goes on as it did before there was

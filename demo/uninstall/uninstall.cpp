@@ -13,7 +13,7 @@
 #include "demo/uninstall/log_reading.hpp"
 #include "demo/uninstall/removal.hpp"
 #include "demo/uninstall/self_removal.hpp"
-#include "engine/disk_journal.hpp"
+#include "engine/journal_location.hpp"
 #include "engine/uninstall_log.hpp"
 
 #include <windows.h>
@@ -48,8 +48,7 @@ int Uninstall() {
     // Removing files while an interrupted installation's journal still names them would leave
     // its rollback with nothing sound to put back.
     if (!ov::ReadJournalLocation().empty()) {
-        Ask(L"An installation of Vestrilo was interrupted and has not been undone yet.\n\nStart the setup program "
-            L"again: it undoes the interrupted installation. Then uninstall.\n\nNothing was removed.",
+        Ask(L"An interrupted installation is not undone yet: start Setup again first. Nothing was removed.",
             MB_OK | MB_ICONERROR);
         return InstallationInterrupted;
     }

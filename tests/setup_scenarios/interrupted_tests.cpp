@@ -108,7 +108,7 @@ int RunFoldersInSystemTemp() {
     return count;
 }
 
-const wchar_t JournalKey[] = L"Software\\Orvane & Drey\\Vestrilo 1";
+const wchar_t JournalKey[] = L"Software\\Orvane & Drey\\Vestrilo";
 
 bool JournalNamed() {
     DWORD type = 0, bytes = 0;

@@ -58,7 +58,7 @@ const std::vector<CutPoint>& AllCutPoints() {
         {CopyingFile, 24, "24th file"},
         {CopyingFile, 28, "28th file"},
         {CopyingFile, 30, "30th file"},
-        {CopyingFile, 32, "32th file"},
+        {CopyingFile, 32, "32nd file"},
         {CopyingFile, 36, "36th file"},
         {CopyingFile, 40, "40th file"},
         {L"Shortcuts Creation...", 1, "links"},

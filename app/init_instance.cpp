@@ -3,6 +3,7 @@
 #include "app/install_app.hpp"
 
 #include "app/startup_checks.hpp"
+#include "engine/disk_journal.hpp"
 #include "engine/uninstall_key.hpp"
 #include "framework/msgbox.hpp"
 #include "support/errors.hpp"
@@ -73,6 +74,21 @@ BOOL CInstallApp::InitInstance() {
         if (AfxMessageBox(text.c_str(), MB_RETRYCANCEL | MB_ICONEXCLAMATION) == IDCANCEL) {
             return FALSE;
         }
+    }
+
+    // An installation that was cut off is undone before anything else looks at the machine.
+    const ov::RecoveryReport recovery = ov::RecoverInterruptedInstallation();
+    if (recovery.found && !recovery.rolled_back && !recovery.completed) {
+        std::wstring text = ov::LoadText(ov::TextInterruptedKept, {recovery.folder});
+        for (const std::wstring& line : recovery.lines) {
+            text += L"\n" + line;
+        }
+        AfxMessageBox(text.c_str(), MB_ICONEXCLAMATION | MB_OK);
+        return FALSE;
+    }
+    if (recovery.rolled_back) {
+        m_recoveryLog.push_back(ov::LoadText(ov::TextInterruptedRolledBack, {std::to_wstring(recovery.lines.size())}));
+        m_recoveryLog.insert(m_recoveryLog.end(), recovery.lines.begin(), recovery.lines.end());
     }
 
     if (!DetermineInstallState()) {

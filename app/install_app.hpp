@@ -8,6 +8,7 @@
 #include "support/instances.hpp"
 
 #include <string>
+#include <vector>
 
 class CInstallApp;
 
@@ -40,6 +41,9 @@ public:
     bool m_advancedMethod = false; // false: the quick installation
     ov::InstallJournal m_journal;
     bool m_installDone = false;
+    // What the start-up did with an interrupted installation it found (a line for its verdict,
+    // then one for each change undone); empty when there was none. The progress page shows it.
+    std::vector<std::wstring> m_recoveryLog;
 
     // What InitInstance runs once the context is filled.
     WizardRunner m_runWizard = nullptr;

@@ -154,6 +154,7 @@ notification::result InstallObserver::OnFileBegin(const payload_entry& entry) {
     } else if (kind == kind_temporary) {
         if (TempArea* area = TempArea::Active())
             area->Add(path);
+        journal_->NoteTemporaryFile(path);
     }
 
     const std::wstring message = LoadText(TextCopyingFile, {QuotedPath(path)});

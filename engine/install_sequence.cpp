@@ -4,6 +4,7 @@
 #include "engine/install_sequence.hpp"
 
 #include "engine/install_observer.hpp"
+#include "engine/disk_journal.hpp"
 #include "engine/folder_security.hpp"
 #include "engine/install_pacer.hpp"
 #include "support/text_ids.hpp"
@@ -143,6 +144,7 @@ bool RegisterProduct(const FollowUp& f) {
     // The windows stay alive while the product registers itself; the frame keeps its buttons
     // disabled, so nothing the user does meanwhile can start anything.
     f.display.KeepAlive();
+    f.journal.NoteRegistration(f.programs.program_path);
     const bool run_ok = RunRegistration(f.journal, f.programs.program_path, f.run.instance_lock,
                                         [&display = f.display] { return display.KeepAlive(); });
     return entry_ok && run_ok;
@@ -256,16 +258,29 @@ bool RunInstallation(InstallDisplay& display, InstallRun& run) {
     }
     if (run.backup_folder)
         *run.backup_folder = backup_folder;
-    // Removed at the end when empty: a backup that could not be put back stays in it.
+    // The journal on disk goes beside the backups. At the end the run is over, complete or
+    // rolled back: the journal goes, and the folder when it is empty (a backup that could not
+    // be put back stays in it).
+    DiskJournal disk;
     struct BackupFolder {
         InstallJournal& journal;
+        DiskJournal& disk;
         std::wstring folder;
         ~BackupFolder() {
             journal.backup_folder.clear();
+            journal.disk = nullptr;
+            disk.Finish();
             RemoveDirectoryW(folder.c_str());
         }
-    } backups{journal, backup_folder};
+    } backups{journal, disk, backup_folder};
     journal.backup_folder = backup_folder;
+    // Without a journal on disk the run goes on as before: only an interruption is not undone.
+    if (disk.Open(backup_folder, run.update ? 2 : run.earlier_installation ? 1 : 0)) {
+        journal.disk = &disk;
+        disk.Write({L"I", run.install_folder});
+        disk.Write({L"M", run.start_menu_folder});
+        disk.Write({L"T", temp_folder});
+    }
 
     const std::wstring sample_folder = LoadText(TextSampleFolder, {GetProductText(true)});
     bool result = false;

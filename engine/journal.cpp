@@ -1,6 +1,7 @@
 // The installation journal: folder chains, backups, the begun/completed actions and the rollback.
 #include "engine/journal.hpp"
 
+#include "engine/disk_journal.hpp"
 #include "engine/folder_security.hpp"
 #include "engine/reparse_points.hpp"
 
@@ -71,11 +72,20 @@ void InstallJournal::BeginFile(const std::wstring& path, std::int32_t archive_ki
     entry.kind = JournalEntryKind::File;
     entry.path = path;
     entry.value = archive_kind;
+    const std::wstring kind_field = std::to_wstring(archive_kind);
+    const std::wstring mode_field = mode == BackupMode::Copy ? L"C" : L"M";
     // A folder standing where the file goes is not moved away: the placement then fails on
     // its own, and the folder stays where it is.
     if (IsExistingFile(path)) {
         entry.existed_before = true;
-        entry.backup = MakeBackup(path.c_str(), mode, backup_folder);
+        const DWORD attributes = GetFileAttributesW(path.c_str());
+        entry.backup = BackUpRecorded(path, mode, [&](const std::wstring& name) {
+            Record({L"F", kind_field, mode_field, AttributesField(attributes), PathField(name), path});
+        });
+        if (mode == BackupMode::Copy && !entry.backup.empty())
+            Record({L"B"});
+    } else {
+        Record({L"F", kind_field, mode_field, L"-", L"-", path});
     }
 }
 
@@ -91,10 +101,66 @@ void InstallJournal::BeginShortcut(JournalEntryKind kind, const std::wstring& fo
             continue;
         if (IsExistingFile(previous.path) && !IsReachedThroughLink(previous.path)) {
             entry.restore_path = previous.path;
-            entry.backup = MakeBackup(previous.path.c_str(), BackupMode::Move, backup_folder);
+            const DWORD attributes = GetFileAttributesW(previous.path.c_str());
+            entry.backup = BackUpRecorded(previous.path, BackupMode::Move, [&](const std::wstring& name) {
+                Record({L"S", std::to_wstring(static_cast<int>(kind)), AttributesField(attributes), PathField(name),
+                        previous.path});
+            });
         }
         break;
     }
+}
+
+void InstallJournal::NoteShortcutFile(JournalEntryKind kind, const std::wstring& path) {
+    Record({L"L", std::to_wstring(static_cast<int>(kind)), IsExistingFile(path) ? L"1" : L"0", path});
+}
+
+void InstallJournal::NoteTemporaryFile(const std::wstring& path) { Record({L"F", L"5", L"M", L"-", L"-", path}); }
+
+void InstallJournal::NoteRegistration(const std::wstring& program) { Record({L"G", program}); }
+
+void InstallJournal::NoteNewUninstallKey(const std::wstring& key_name) {
+    Record({L"K", L"0", L"-", key_name});
+    Record({L"H"});
+}
+
+void InstallJournal::BeginReplace(const std::wstring& path) {
+    if (!disk)
+        return;
+    if (!IsExistingFile(path)) {
+        Record({L"F", L"-1", L"R", L"-", L"-", path});
+        return;
+    }
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    replaced_backup_ = BackUpRecorded(path, BackupMode::Copy, [&](const std::wstring& name) {
+        Record({L"F", L"-1", L"R", AttributesField(attributes), PathField(name), path});
+    });
+    if (!replaced_backup_.empty())
+        Record({L"B"});
+}
+
+void InstallJournal::Commit() {
+    Record({L"E"});
+    if (!replaced_backup_.empty()) {
+        SetFileAttributesW(replaced_backup_.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(replaced_backup_.c_str());
+        replaced_backup_.clear();
+    }
+}
+
+void InstallJournal::Record(std::initializer_list<std::wstring> fields, bool deferred) {
+    if (disk && disk->Good())
+        disk->Write(fields, deferred);
+}
+
+std::wstring InstallJournal::BackUpRecorded(const std::wstring& path, BackupMode mode,
+                                            const std::function<void(const std::wstring& name)>& record) {
+    const std::wstring name = ReserveBackupName(backup_folder);
+    // The journal names the backup before the file goes there.
+    record(name);
+    if (name.empty() || !BackUpTo(path.c_str(), mode, name))
+        return {};
+    return name;
 }
 
 void InstallJournal::BeginRegistration() {
@@ -106,6 +172,7 @@ void InstallJournal::Complete(bool ok, const std::optional<std::wstring>& path) 
     if (!pending)
         return;
     pending = false;
+    Record({L"C", ok ? L"1" : L"0"}, true);
     if (current_entries.empty())
         return;
     JournalEntry& newest = current_entries.back();
@@ -148,6 +215,7 @@ void InstallJournal::CreateFolderChain(const std::wstring& folder) {
         if (*next)
             *CharPrevW(buffer, next) = L'\0';
         if (!PathIsDirectoryW(buffer)) {
+            Record({L"D", buffer});
             if (!CreateDirectoryW(buffer, CreatedFolderSecurity()))
                 return;
             SHChangeNotify(SHCNE_MKDIR, SHCNF_PATHW, buffer, nullptr);
@@ -162,6 +230,13 @@ void InstallJournal::CreateFolderChain(const std::wstring& folder) {
 }
 
 std::wstring InstallJournal::MakeBackup(const wchar_t* path, BackupMode mode, const std::wstring& folder) {
+    const std::wstring name = ReserveBackupName(folder);
+    if (name.empty() || !path)
+        return name;
+    return BackUpTo(path, mode, name) ? name : std::wstring();
+}
+
+std::wstring InstallJournal::ReserveBackupName(const std::wstring& folder) {
     wchar_t temp_dir[MAX_PATH];
     if (folder.empty()) {
         const DWORD length = GetTempPathW(MAX_PATH, temp_dir);
@@ -177,30 +252,31 @@ std::wstring InstallJournal::MakeBackup(const wchar_t* path, BackupMode mode, co
         return {};
     // Only the unique name is wanted: the file the call made would stand in the way.
     DeleteFileW(name);
-    if (!path)
-        return name;
+    return name;
+}
 
+bool InstallJournal::BackUpTo(const wchar_t* path, BackupMode mode, const std::wstring& name) {
     const DWORD attributes = GetFileAttributesW(path);
     const bool valid = attributes != INVALID_FILE_ATTRIBUTES;
     SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
     if (mode == BackupMode::Copy) {
-        if (CopyFileW(path, name, FALSE)) {
+        if (CopyFileW(path, name.c_str(), FALSE)) {
             if (valid) {
                 SetFileAttributesW(path, attributes);
-                SetFileAttributesW(name, attributes);
+                SetFileAttributesW(name.c_str(), attributes);
             }
-            return name;
+            return true;
         }
         // A copy that broke off may have left a partial file behind.
-        DeleteFileW(name);
-    } else if (MoveFileW(path, name)) {
+        DeleteFileW(name.c_str());
+    } else if (MoveFileW(path, name.c_str())) {
         if (valid)
-            SetFileAttributesW(name, attributes);
-        return name;
+            SetFileAttributesW(name.c_str(), attributes);
+        return true;
     }
     if (valid)
         SetFileAttributesW(path, attributes);
-    return {};
+    return false;
 }
 
 } // namespace ov

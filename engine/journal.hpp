@@ -13,11 +13,15 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <list>
 #include <optional>
 #include <string>
 
 namespace ov {
+
+class DiskJournal;
 
 // What a journal entry changed. The values are stored in the uninstall log.
 enum class JournalEntryKind : std::int32_t {
@@ -77,6 +81,9 @@ struct InstallJournal {
     // Where this run keeps its backups (a folder only administrators can change); empty: the
     // system's temporary directory.
     std::wstring backup_folder;
+    // The run's journal on disk, when it has one: each action is recorded there before it is
+    // taken (see disk_journal.hpp), so that the next start can undo a run that was cut off.
+    DiskJournal* disk = nullptr;
 
     // Begins placing the file `path` of archive entry kind `archive_kind`: creates its folder
     // chain, adds a File entry and, when the file exists, backs it up with `mode`.
@@ -103,6 +110,21 @@ struct InstallJournal {
     // Closes a pending action without storing a path (the same as Complete(ok)).
     void ClosePending(bool ok) { Complete(ok); }
 
+    // Records for the journal on disk (nothing without one). A shortcut is about to be saved at
+    // `path`; a temporary file is about to be placed; the registration run of `program` is
+    // about to start; the product's Uninstall subkey `key_name`, which does not exist yet, is
+    // about to be created.
+    void NoteShortcutFile(JournalEntryKind kind, const std::wstring& path);
+    void NoteTemporaryFile(const std::wstring& path);
+    void NoteRegistration(const std::wstring& program);
+    void NoteNewUninstallKey(const std::wstring& key_name);
+    // The file at `path` (the uninstall log) is about to be replaced: an earlier one is copied
+    // to a backup first, which Commit deletes.
+    void BeginReplace(const std::wstring& path);
+    // The installation is complete: the journal on disk says so, and from here on the next
+    // start only deletes the backups that are left.
+    void Commit();
+
     // Undoes the current entries, newest first (files deleted and backups put back, created
     // folders removed when empty, the Uninstall key restored or deleted), then empties the
     // current list. Every failure is ignored; the pending flag is left as it is.
@@ -118,6 +140,18 @@ struct InstallJournal {
     // returns that file's path, or an empty string when no backup could be made. With `path`
     // null, only reserves a fresh temporary name (no file is left there) and returns it.
     static std::wstring MakeBackup(const wchar_t* path, BackupMode mode, const std::wstring& folder = {});
+    // The two halves of MakeBackup: a fresh name (empty when there is none) and the move or
+    // copy of `path` to it (false when it could not be made).
+    static std::wstring ReserveBackupName(const std::wstring& folder);
+    static bool BackUpTo(const wchar_t* path, BackupMode mode, const std::wstring& name);
+
+private:
+    void Record(std::initializer_list<std::wstring> fields, bool deferred = false);
+    // A backup of `path` (with its attributes `attributes`) announced in the journal on disk by
+    // `record` before it is made: `record` is called with the reserved name.
+    std::wstring BackUpRecorded(const std::wstring& path, BackupMode mode,
+                                const std::function<void(const std::wstring& name)>& record);
+    std::wstring replaced_backup_;
 };
 
 // Undoes one UninstallKey entry: puts the saved hive back into the subkey, or deletes the

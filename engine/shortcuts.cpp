@@ -17,6 +17,9 @@ namespace {
 bool MakeOneShortcut(InstallJournal& journal, JournalEntryKind kind, const std::wstring& target,
                      const std::wstring& folder, const std::wstring& title) {
     journal.BeginShortcut(kind, folder);
+    // Where the link will be, for the journal on disk (CreateShortcut names it the same way).
+    if (!folder.empty() && !PathIsRelativeW(folder.c_str()) && !title.empty())
+        journal.NoteShortcutFile(kind, folder + L"\\" + title + L".lnk");
     std::wstring created;
     if (CreateShortcut(target, folder, title, &created)) {
         journal.Complete(true, created);

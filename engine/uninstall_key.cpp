@@ -1,6 +1,8 @@
 // The Uninstall registry entry, its snapshot before it is overwritten, and its undo.
 #include "engine/uninstall_key.hpp"
 
+#include "engine/disk_journal.hpp"
+
 #include "support/identity.hpp"
 #include "support/language.hpp"
 #include "support/security.hpp"
@@ -110,6 +112,12 @@ bool WriteUninstallEntry(InstallJournal& journal, const UninstallEntry& entry) {
     HKEY uninstall = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, UninstallKeyPath, 0, KEY_ALL_ACCESS, &uninstall) != ERROR_SUCCESS)
         return false;
+    // A key about to be made is announced to the journal on disk before it exists.
+    HKEY probe = nullptr;
+    if (RegOpenKeyExW(uninstall, entry.key_name.c_str(), 0, KEY_READ, &probe) == ERROR_SUCCESS)
+        RegCloseKey(probe);
+    else
+        journal.NoteNewUninstallKey(entry.key_name);
     HKEY subkey = nullptr;
     DWORD disposition = 0;
     if (RegCreateKeyExW(uninstall, entry.key_name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &subkey,
@@ -133,15 +141,42 @@ void InstallJournal::BeginUninstallKey(HKEY existing_subkey, const std::wstring&
     if (!existing_subkey)
         return; // a new key: undoing it means deleting it
     entry.existed_before = true;
-    const std::wstring hive = MakeBackup(nullptr, BackupMode::Move, backup_folder);
-    if (hive.empty())
-        return;
-    EnablePrivilege(L"SeBackupPrivilege", true);
-    if (RegSaveKeyW(existing_subkey, hive.c_str(), nullptr) == ERROR_SUCCESS)
-        entry.backup = hive;
-    else
-        DeleteHiveFile(hive);
-    EnablePrivilege(L"SeBackupPrivilege", false);
+    const std::wstring hive = ReserveBackupName(backup_folder);
+    // The journal on disk names the hive before it is saved, then records the values as they
+    // are, so that the key can be put back even where a hive cannot be restored.
+    Record({L"K", L"1", PathField(hive), key_name});
+    if (disk) {
+        for (DWORD index = 0;; ++index) {
+            wchar_t name[16384];
+            DWORD name_length = 16384;
+            DWORD type = 0;
+            DWORD size = 0;
+            if (RegEnumValueW(existing_subkey, index, name, &name_length, nullptr, &type, nullptr, &size) !=
+                ERROR_SUCCESS)
+                break;
+            std::vector<BYTE> data(size);
+            DWORD read = size;
+            name_length = 16384;
+            if (RegEnumValueW(existing_subkey, index, name, &name_length, nullptr, &type, data.data(), &read) !=
+                ERROR_SUCCESS)
+                break;
+            std::wstring hex;
+            for (DWORD at = 0; at < read; ++at) {
+                hex += L"0123456789abcdef"[data[at] >> 4];
+                hex += L"0123456789abcdef"[data[at] & 0xF];
+            }
+            Record({L"V", std::to_wstring(type), hex, std::wstring(name, name_length)});
+        }
+    }
+    if (!hive.empty()) {
+        EnablePrivilege(L"SeBackupPrivilege", true);
+        if (RegSaveKeyW(existing_subkey, hive.c_str(), nullptr) == ERROR_SUCCESS)
+            entry.backup = hive;
+        else
+            DeleteHiveFile(hive);
+        EnablePrivilege(L"SeBackupPrivilege", false);
+    }
+    Record({L"H"});
 }
 
 void UndoUninstallKey(const JournalEntry& entry) {

@@ -242,6 +242,7 @@ bool WriteLog(InstallJournal& journal, const std::wstring& log_path, const std::
     bool result = false;
     // A link on the way would carry the log, and its read-only attribute, to another file.
     if (IsReachedThroughLink(log_path)) {
+        journal.Commit();
         DeleteBackups(journal);
         return false;
     }
@@ -256,6 +257,8 @@ bool WriteLog(InstallJournal& journal, const std::wstring& log_path, const std::
         entry.value = 0; // an ordinary file
         journal.current_entries.push_back(std::move(entry));
     }
+    // A cut-off run puts the earlier log back.
+    journal.BeginReplace(log_path);
     SetFileAttributesW(log_path.c_str(), FILE_ATTRIBUTE_NORMAL); // a previous log is read-only
     HANDLE file =
         CreateFileW(log_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -295,6 +298,8 @@ bool WriteLog(InstallJournal& journal, const std::wstring& log_path, const std::
                            FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     }
 
+    // From here on the installation stands: the next start only deletes leftover backups.
+    journal.Commit();
     DeleteBackups(journal);
     return result;
 }

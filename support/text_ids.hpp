@@ -55,5 +55,7 @@ inline constexpr UINT TextNeedAdministrator = TextBaseId + 126;     // "You shou
 inline constexpr UINT TextCloseProduct = TextBaseId + 127;          // "You should close '%1' before continuing ..."
 inline constexpr UINT TextUnreadableVersion = TextBaseId + 128;     // "The Version of the installed '%1' cannot ..."
 inline constexpr UINT TextUntranslatedInstaller = TextBaseId + 129; // "'%1' will be installed in the selected ..."
+inline constexpr UINT TextInterruptedRolledBack = TextBaseId + 130; // "An interrupted installation was rolled ..."
+inline constexpr UINT TextInterruptedKept = TextBaseId + 131;       // "An interrupted installation could not ..."
 
 } // namespace ov

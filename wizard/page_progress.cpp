@@ -42,6 +42,11 @@ void CDlgInstall::WriteOptionSummary() {
     options.start_menu_folder = app.m_startMenuFolder;
     options.start_menu_shortcut = app.m_startMenuShortcut;
     options.desktop_shortcut = app.m_desktopShortcut;
+    // What the start-up undid of an interrupted installation comes first.
+    for (const std::wstring& line : app.m_recoveryLog)
+        AppendLogLine(line + L"\r\n", false);
+    if (!app.m_recoveryLog.empty())
+        AppendLogLine(std::wstring(), true);
     for (const ov::LogLine& line : ov::BuildOptionSummary(options))
         AppendLogLine(line.text, line.separator);
     while (m_log.GetFirstVisibleLine() != 0) {

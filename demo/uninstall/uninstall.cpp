@@ -6,12 +6,14 @@
 //
 // Exit codes: 0 removed; 1 the user said No; 2 the log cannot be read (nothing was removed);
 // 3 some listed items could not be removed (the log and the uninstaller stay, so that it can
-// be run again).
+// be run again); 4 an installation was cut off and has not been undone yet (nothing was
+// removed: the setup program undoes it at its next start).
 #include "demo/common/command_line.hpp"
 #include "demo/common/module_path.hpp"
 #include "demo/uninstall/log_reading.hpp"
 #include "demo/uninstall/removal.hpp"
 #include "demo/uninstall/self_removal.hpp"
+#include "engine/journal_location.hpp"
 #include "engine/uninstall_log.hpp"
 
 #include <windows.h>
@@ -23,7 +25,7 @@ namespace {
 
 const wchar_t kCaption[] = L"Uninstall Vestrilo";
 
-enum ExitCode { Removed = 0, Declined = 1, LogUnreadable = 2, PartlyRemoved = 3 };
+enum ExitCode { Removed = 0, Declined = 1, LogUnreadable = 2, PartlyRemoved = 3, InstallationInterrupted = 4 };
 
 int Ask(const std::wstring& text, UINT style) {
     return MessageBoxW(nullptr, text.c_str(), kCaption, style | MB_SETFOREGROUND);
@@ -43,6 +45,13 @@ void LeaveProductFolders() {
 }
 
 int Uninstall() {
+    // Removing files while an interrupted installation's journal still names them would leave
+    // its rollback with nothing sound to put back.
+    if (!ov::ReadJournalLocation().empty()) {
+        Ask(L"An interrupted installation is not undone yet: start Setup again first. Nothing was removed.",
+            MB_OK | MB_ICONERROR);
+        return InstallationInterrupted;
+    }
     const std::wstring self = demo::ModulePath();
     const std::wstring log_path = FolderOf(self) + L"\\" + ov::UninstallLogName;
     LeaveProductFolders();

@@ -156,6 +156,9 @@ void RemoveProduct() {
     SHDeleteKeyW(HKEY_LOCAL_MACHINE, ProductKey);
     SHDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\.vestrilo");
     SHDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\Vestrilo.Document");
+    // The name of an interrupted installation's journal: no run under way is left to undo.
+    SHDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Orvane & Drey\\Vestrilo");
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Orvane & Drey"); // fails while it has subkeys
 }
 
 std::vector<PayloadFile> ReadPayloadListing(const MachineFolders& folders) {

@@ -13,7 +13,7 @@ inline std::vector<UINT> TextNumbers() {
     std::vector<UINT> numbers;
     for (UINT n = 0; n <= 18; ++n)
         numbers.push_back(n);
-    for (UINT n = 100; n <= 129; ++n)
+    for (UINT n = 100; n <= 131; ++n)
         if (n != 116)
             numbers.push_back(n);
     return numbers;

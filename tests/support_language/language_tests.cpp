@@ -247,7 +247,8 @@ TEST_F(Catalogue, EnglishAndFrenchTextsAreWordForWord) {
     for (UINT n : TextNumbers()) {
         const bool listed = std::any_of(std::begin(english_and_french), std::end(english_and_french),
                                         [n](const WordingCase& c) { return c.n == n; });
-        EXPECT_TRUE(listed || n == 109 || n == 128) << "text " << n << " has no required wording";
+        EXPECT_TRUE(listed || n == 109 || n == 128 || n == 130 || n == 131)
+            << "text " << n << " has no required wording";
     }
 }
 

@@ -23,7 +23,9 @@ awk -F'\t' '{ n[$1]++; bytes += $2 } END {
   printf "%d entries, %d bytes of data; by kind:", NR, bytes
   sep = ""; for (k = 0; k <= 5; k++) if (n[k]) { printf "%s %d of kind %d", sep, n[k], k; sep = "," }
   print "" }' "$out/native/listing.txt"
-# The shape of the shipped payload: entries by kind and destination, about 3.4 MB in all.
+# The shape of the shipped payload: entries by kind and destination, about 3.4 MB in all (the
+# product's files; its two programs, with the uninstaller's checks of the log's paths, links
+# and an interrupted installation, take a little more).
 shape=$(awk -F'\t' '{ print $1 "\t" $4 }' "$out/native/listing.txt" | LC_ALL=C sort | uniq -c | sed 's/^ *//')
 expected_shape=$(printf '%s\n' \
   $'21 0\t<CommonData>\\Orvane & Drey\\Textures\\Vestrilo' \
@@ -37,7 +39,7 @@ if [ "$shape" != "$expected_shape" ]; then
   exit 1
 fi
 data_bytes=$(awk -F'\t' '{ bytes += $2 } END { print bytes }' "$out/native/listing.txt")
-if [ "$data_bytes" -lt 3000000 ] || [ "$data_bytes" -gt 3800000 ]; then
+if [ "$data_bytes" -lt 3000000 ] || [ "$data_bytes" -gt 3900000 ]; then
   echo "the demo payload holds $data_bytes bytes of data, not about 3.4 MB" >&2
   exit 1
 fi

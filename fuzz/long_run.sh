@@ -5,6 +5,10 @@
 # what the run found and minimised (libFuzzer -merge=1), ready to commit.
 # Usage: fuzz/long_run.sh TARGET [RUNS]    (TARGET: payload_compressed_fuzz, payload_archive_fuzz,
 #        ulog_fuzz; the fuzz build first: bash scripts/build.sh --fuzz)
+# OV_FUZZ_BUILD names another build folder, such as that of the UBSan-only preset, for the
+# compressed target (ASan maps and unmaps libbz2's megabyte buffers four times an input):
+#   cmake --preset fuzz-long && cmake --build build/fuzz-long --target payload_compressed_fuzz
+#   OV_FUZZ_BUILD=build/fuzz-long fuzz/long_run.sh payload_compressed_fuzz
 set -eu
 src=$(cd "$(dirname "$0")/.." && pwd)
 target=$1 runs=${2:-10000000}
@@ -17,8 +21,9 @@ case $target in
     options="-max_len=4096 -dict=$src/fuzz/ulog/ulog.dict" ;;
   *) echo "usage: fuzz/long_run.sh TARGET [RUNS]" >&2; exit 2 ;;
 esac
-fuzzer=$src/build/fuzz/fuzz/$dir/$target
-work=$src/build/fuzz/long/$target
+build=$(cd "${OV_FUZZ_BUILD:-$src/build/fuzz}" && pwd)
+fuzzer=$build/fuzz/$dir/$target
+work=$build/long/$target
 mkdir -p "$work/corpus" "$corpus"
 if [ -d /dev/shm ] && [ -z "${OV_FUZZ_SCRATCH_DIR:-}" ]; then
   OV_FUZZ_SCRATCH_DIR=/dev/shm/ov-fuzz-$(id -u); export OV_FUZZ_SCRATCH_DIR

@@ -147,6 +147,7 @@ endfunction()
 #   OUTPUT_DIR (default DIR). The payload is the one the project's manifest makes with the native
 #   ovpack, or PAYLOAD (built by PAYLOAD_TARGET) when the project names none. Sets
 #   TARGET_PAYLOAD in the caller.
+find_program(OV_MINGW_OBJCOPY NAMES i686-w64-mingw32-objcopy ${CMAKE_OBJCOPY})
 function(ov_add_setup_program target)
   cmake_parse_arguments(S "" "PROJECT;DIR;OUTPUT_DIR;PAYLOAD;PAYLOAD_TARGET" "" ${ARGN})
   set(dir "${S_DIR}")
@@ -182,11 +183,19 @@ function(ov_add_setup_program target)
 
   add_executable(${target} WIN32 "${program_rc}" "${CMAKE_SOURCE_DIR}/support/version/product_identity.cpp"
     "${CMAKE_SOURCE_DIR}/wizard/setup_main.cpp" "${CMAKE_SOURCE_DIR}/support/runtime/tick_count64.cpp"
-    "${CMAKE_SOURCE_DIR}/support/runtime/dll_search_guard.cpp" "${CMAKE_SOURCE_DIR}/support/runtime/common_controls.cpp")
+    "${CMAKE_SOURCE_DIR}/support/runtime/dll_search_guard.cpp" "${CMAKE_SOURCE_DIR}/support/runtime/common_controls.cpp"
+    "${CMAKE_SOURCE_DIR}/support/runtime/quiet_terminate.cpp")
   target_include_directories(${target} PRIVATE "${dir}")
   target_link_libraries(${target} PRIVATE ov_wizard)
-  target_link_options(${target} PRIVATE -mwindows -municode)
+  # The linker's map beside the program: where its bytes come from (bench/size/size_breakdown.py).
+  target_link_options(${target} PRIVATE -mwindows -municode "-Wl,-Map=${S_OUTPUT_DIR}/Setup.map" -Wl,--file-alignment=0x1000)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME Setup RUNTIME_OUTPUT_DIRECTORY "${S_OUTPUT_DIR}")
   add_dependencies(${target} ${payload_target})
+  # The program a maker ships carries no debug information: it goes to Setup.exe.debug beside
+  # it, which the program names (a GNU debug link with the file's CRC), for reading a crash.
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${OV_MINGW_OBJCOPY}" --only-keep-debug Setup.exe Setup.exe.debug
+    COMMAND "${OV_MINGW_OBJCOPY}" --strip-all --add-gnu-debuglink=Setup.exe.debug Setup.exe
+    WORKING_DIRECTORY "${S_OUTPUT_DIR}" VERBATIM)
   set(${target}_PAYLOAD "${payload}" PARENT_SCOPE)
 endfunction()

@@ -25,8 +25,9 @@ public:
     // The progress bar's position, 0 to 100.
     virtual void SetProgress(int percent) = 0;
     // While `hold` is set, log text may be kept back and appended in larger pieces (a long
-    // log box is slow to append to line by line); FlushLog shows what was kept back, and so
-    // does clearing `hold`. The log's final text is the same either way.
+    // log box is slow to append to line by line), and the status line's path text may be
+    // kept back the same way (a text set by SetStatusText replaces it); FlushLog shows what
+    // was kept back, and so does clearing `hold`. The final texts are the same either way.
     virtual void HoldLog(bool hold) { (void)hold; }
     virtual void FlushLog() {}
     // Handles the thread's pending window messages, so that the windows stay alive while the

@@ -60,8 +60,10 @@ InstallObserver::InstallObserver(InstallDisplay& display, InstallPacer& pacer, I
 
 notification::result InstallObserver::operator()(const notification& n) {
     // Whatever happens, the windows get their pending messages before the placement goes on.
-    // Progress comes for every 4096 bytes, and the end of a file is followed at once by the
-    // next file's beginning, which pumps: those two pump only when it is due.
+    // Progress comes for every 4096 bytes, and files begin and end hundreds of times a second
+    // where they are small: those pump only when it is due (the bar moved, or the last pump is
+    // InstallPacer::PumpIntervalMs ago). Pumping for every small file costs more than placing
+    // it under Wine, and the windows cannot tell the difference.
     struct PumpAfter {
         InstallObserver* observer;
         bool frequent;
@@ -71,7 +73,8 @@ notification::result InstallObserver::operator()(const notification& n) {
             else
                 observer->pacer_->FlushLogAndPump();
         }
-    } pump{this, n.get_if<notification::progress>() != nullptr || n.get_if<notification::file_end>() != nullptr};
+    } pump{this, n.get_if<notification::progress>() != nullptr || n.get_if<notification::file_end>() != nullptr ||
+                     n.get_if<notification::file_begin>() != nullptr};
     return Handle(n);
 }
 

@@ -7,14 +7,12 @@
 namespace ov {
 namespace {
 
-// How often held-back log text is shown, and how long the frequent moments may go without a
-// pump: well below what a user notices, well above the time of one 4096-byte piece. Showing
-// log text takes longer as the log grows: the log's interval runs from the end of the last
-// showing and is at least a few times as long as it took, so that the log never costs more
-// than a small part of the installation's time.
-constexpr std::uint64_t LogFlushIntervalMs = 50;
-constexpr std::uint64_t LogFlushCostShare = 8;
-constexpr std::uint64_t PumpIntervalMs = 15;
+// How often held-back log text is shown. Showing log text takes longer as the log grows: the
+// log's interval runs from the end of the last showing and is at least ten times as long as it
+// took, so that the log never costs more than a small part of the installation's time. Ten
+// showings a second read as a steady flow.
+constexpr std::uint64_t LogFlushIntervalMs = 100;
+constexpr std::uint64_t LogFlushCostShare = 10;
 
 } // namespace
 

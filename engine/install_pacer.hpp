@@ -11,6 +11,10 @@ namespace ov {
 
 class InstallPacer {
 public:
+    // The longest the frequent moments go without a pump: well below what a user notices,
+    // well above the time of one 4096-byte piece.
+    static constexpr std::uint64_t PumpIntervalMs = 15;
+
     explicit InstallPacer(InstallDisplay& display);
 
     // Shows the held-back log text when it was last shown a while ago, then pumps.

@@ -134,7 +134,8 @@ bool MakeProductShortcuts(const FollowUp& f) {
     const ShortcutPlan plan =
         ProductShortcutPlan(f.programs.program_path, f.programs.uninstaller_path, f.run.start_menu_folder,
                             f.run.start_menu_shortcut, f.run.desktop_shortcut);
-    return MakeShortcuts(f.journal, plan, f.display.OwnerWindow());
+    return MakeShortcuts(f.journal, plan, f.display.OwnerWindow(),
+                         [&display = f.display] { return display.KeepAlive(); });
 }
 
 // The Uninstall entry and the registration run share one log line.

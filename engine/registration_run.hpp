@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/journal.hpp"
+#include "engine/message_pump.hpp"
 #include "support/instances.hpp"
 
 #include <functional>
@@ -17,10 +18,6 @@ inline constexpr DWORD RegistrationSuccessCode = static_cast<DWORD>(-10);
 // followed by " /Register /Background". Empty when the path is empty or too long for the
 // shell's MAX_PATH buffers (a cut path would start another program).
 std::wstring RegistrationCommandLine(const std::wstring& program_path);
-
-// Handles the thread's pending window messages while the run is waited for; false once the
-// message loop has been told to end (the wait then goes on without it).
-using MessagePump = std::function<bool()>;
 
 // Runs the program at `program_path` as a Registration action of the journal and waits for it
 // without time limit, giving `pump` (may be empty) the window messages that arrive meanwhile so

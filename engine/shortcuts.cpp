@@ -119,19 +119,31 @@ ShortcutPlan ProductShortcutPlan(const std::wstring& program_path, const std::ws
     return plan;
 }
 
-bool MakeShortcuts(InstallJournal& journal, const ShortcutPlan& plan, HWND owner) {
+bool MakeShortcuts(InstallJournal& journal, const ShortcutPlan& plan, HWND owner, const MessagePump& pump) {
+    // COM stays loaded from the first shortcut to the last (each one's own initialisation then
+    // only counts up), and the windows get their messages between shortcuts.
+    const HRESULT com = CoInitialize(nullptr);
+    const auto keep_alive = [&pump] {
+        if (pump)
+            pump();
+    };
     bool ok = true;
     if (plan.start_menu) {
+        keep_alive();
         ok &= MakeOneShortcut(journal, JournalEntryKind::ProgramShortcut, plan.program_path, plan.start_menu_folder,
                               plan.program_title);
+        keep_alive();
         ok &= MakeOneShortcut(journal, JournalEntryKind::UninstallShortcut, plan.uninstaller_path,
                               plan.start_menu_folder, plan.uninstall_title);
     }
     if (plan.desktop) {
+        keep_alive();
         const std::wstring folder = plan.desktop_folder.empty() ? DesktopShortcutFolder(owner) : plan.desktop_folder;
         ok &=
             MakeOneShortcut(journal, JournalEntryKind::DesktopShortcut, plan.program_path, folder, plan.program_title);
     }
+    if (SUCCEEDED(com))
+        CoUninitialize();
     return ok;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/journal.hpp"
+#include "engine/message_pump.hpp"
 
 #include <windows.h>
 
@@ -49,7 +50,9 @@ ShortcutPlan ProductShortcutPlan(const std::wstring& program_path, const std::ws
 
 // Makes the shortcuts of the plan in order (program and uninstaller in the start menu, then
 // the program on the desktop), each begun in the journal (BeginShortcut) and completed with
-// its link path, or closed as failed. True when every shortcut asked for was made.
-bool MakeShortcuts(InstallJournal& journal, const ShortcutPlan& plan, HWND owner = nullptr);
+// its link path, or closed as failed. `pump` (may be empty) gets the window messages before
+// each shortcut. True when every shortcut asked for was made.
+bool MakeShortcuts(InstallJournal& journal, const ShortcutPlan& plan, HWND owner = nullptr,
+                   const MessagePump& pump = {});
 
 } // namespace ov

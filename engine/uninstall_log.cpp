@@ -8,7 +8,6 @@
 #include <windows.h>
 #include <shlwapi.h>
 
-#include <filesystem>
 #include <vector>
 
 namespace ov {
@@ -90,17 +89,37 @@ void DeleteBackups(InstallJournal& journal) {
     }
 }
 
-// Path components for comparison; a root directory is one "\" whichever separator it had.
-std::vector<std::wstring> Components(const std::filesystem::path& path) {
+// Path components for comparison: either separator, runs of them as one, the root directory as
+// one "\" component and a trailing separator as a last empty one. A leading "\\" (a network
+// path) is kept whole in the first component.
+std::vector<std::wstring> Components(const std::wstring& path) {
+    const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
     std::vector<std::wstring> parts;
-    for (const auto& part : path) {
-        const std::wstring& text = part.native();
-        if (text == L"/" || text == L"\\") {
-            parts.emplace_back(L"\\");
-        } else {
-            parts.push_back(text);
+    std::size_t at = 0;
+    if (path.size() >= 2 && separator(path[0]) && separator(path[1])) {
+        at = 2;
+        while (at < path.size() && !separator(path[at]))
+            ++at;
+        parts.push_back(L"\\\\" + path.substr(2, at - 2));
+    } else if (path.size() >= 2 && path[1] == L':') {
+        parts.push_back(path.substr(0, 2));
+        at = 2;
+    }
+    if (at < path.size() && separator(path[at]))
+        parts.emplace_back(L"\\");
+    std::wstring part;
+    for (; at < path.size(); ++at) {
+        if (!separator(path[at])) {
+            part += path[at];
+        } else if (!part.empty()) {
+            parts.push_back(std::move(part));
+            part.clear();
         }
     }
+    if (!part.empty())
+        parts.push_back(std::move(part));
+    else if (!path.empty() && separator(path.back()) && parts.size() > 1 && parts.back() != L"\\")
+        parts.emplace_back();
     return parts;
 }
 
@@ -131,14 +150,19 @@ bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFO
            a.ftLastWriteTime.dwHighDateTime == b.ftLastWriteTime.dwHighDateTime;
 }
 
-// Absolute against the current folder, "." and ".." resolved, no trailing separator.
+// Absolute against the current folder, "." and ".." resolved as Windows resolves them, no
+// trailing separator.
 std::vector<std::wstring> NormalComponents(const std::wstring& path) {
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), error);
-    if (error) {
-        absolute = std::filesystem::path(path);
+    std::wstring absolute = path;
+    if (const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr)) {
+        std::wstring full(size, L'\0');
+        const DWORD written = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+        if (written > 0 && written < size) {
+            full.resize(written);
+            absolute = std::move(full);
+        }
     }
-    std::vector<std::wstring> parts = Components(absolute.lexically_normal());
+    std::vector<std::wstring> parts = Components(absolute);
     if (parts.size() > 1 && parts.back().empty()) {
         parts.pop_back();
     }

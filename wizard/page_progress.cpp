@@ -137,17 +137,33 @@ void CDlgInstall::HoldLog(bool hold) {
 }
 
 void CDlgInstall::FlushLog() {
+    ShowHeldStatus();
     if (m_heldLog.empty() || !m_log.GetSafeHwnd())
         return;
     InsertAtEnd(m_heldLog);
     m_heldLog.clear();
 }
 
-void CDlgInstall::SetStatusText(const std::wstring& text) { SetDlgItemText(IDC_STATUS, text.c_str()); }
+void CDlgInstall::SetStatusText(const std::wstring& text) {
+    m_statusHeld = false;
+    SetDlgItemText(IDC_STATUS, text.c_str());
+}
 
 void CDlgInstall::SetStatusPathText(const std::wstring& text) {
+    // Fitting a path to the line measures its text, and a changed line is painted at the next
+    // pump: with a new path for every file, the line follows the log's pace while it is held.
+    m_heldStatus = text;
+    m_statusHeld = true;
+    if (!m_holdLog)
+        ShowHeldStatus();
+}
+
+void CDlgInstall::ShowHeldStatus() {
+    if (!m_statusHeld)
+        return;
+    m_statusHeld = false;
     // The shell's path functions work in buffers of MAX_PATH characters.
-    PathSetDlgItemPathW(m_hWnd, IDC_STATUS, text.substr(0, MAX_PATH - 1).c_str());
+    PathSetDlgItemPathW(m_hWnd, IDC_STATUS, m_heldStatus.substr(0, MAX_PATH - 1).c_str());
 }
 
 void CDlgInstall::ShowProgress() { m_progress.ShowWindow(SW_SHOW); }

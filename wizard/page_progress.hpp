@@ -47,6 +47,11 @@ private:
     // Appends `text` at the end of the log box and scrolls.
     void InsertAtEnd(const std::wstring& text);
 
+    // Shows the status line's path text kept back while the log is held.
+    void ShowHeldStatus();
+
     bool m_holdLog = false;
-    std::wstring m_heldLog; // log text not yet in the box while it is held
+    std::wstring m_heldLog;    // log text not yet in the box while it is held
+    std::wstring m_heldStatus; // path text for the status line, not yet shown
+    bool m_statusHeld = false;
 };

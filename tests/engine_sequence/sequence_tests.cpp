@@ -2,6 +2,7 @@
 // the uninstall log, the temporary folder, and the registration run with the instance mutex.
 #include "tests/engine_sequence/recording_display.hpp"
 
+#include "engine/install_pacer.hpp"
 #include "engine/registration_run.hpp"
 #include "engine/uninstall_log.hpp"
 #include "payload/resource_stream.hpp"
@@ -84,9 +85,10 @@ HWND CountingWindow() {
                            GetModuleHandleW(nullptr), nullptr);
 }
 
-// Messages posted while the archive is tested, and while a file is written, are handled
-// before the installation goes on: the windows stay alive.
-TEST_F(InstallSequence, PumpsMessagesDuringTheArchiveTestAndAfterEachNotification) {
+// Messages posted while the archive is tested, and while a file is placed, are handled before
+// the installation goes on once the last pump is InstallPacer::PumpIntervalMs ago: the windows
+// stay alive. (Small files are placed faster than that; they do not pump each.)
+TEST_F(InstallSequence, PumpsMessagesDuringTheArchiveTestAndDuringThePlacementWhenDue) {
     const HWND window = CountingWindow();
     ASSERT_NE(window, nullptr);
     dispatched = 0;
@@ -101,7 +103,8 @@ TEST_F(InstallSequence, PumpsMessagesDuringTheArchiveTestAndAfterEachNotificatio
             during_test = dispatched;
         } else if (call.text.rfind(L"Copying File  ", 0) == 0 && !file_begun) {
             file_begun = true;
-            PostMessageW(window, TestMessage, 0, 0); // to be handled once file_begin is answered
+            PostMessageW(window, TestMessage, 0, 0);         // to be handled once file_begin is answered
+            Sleep(DWORD(InstallPacer::PumpIntervalMs) + 10); // a file that takes a while: a pump is due
         } else if (call.text == L"OK\r\n" && file_begun && at_first_file_end < 0) {
             at_first_file_end = dispatched;
         }

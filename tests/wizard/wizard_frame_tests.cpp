@@ -560,6 +560,31 @@ TEST_F(FrameTest, HeldLogTextAppearsWhenFlushedWithTheSameText) {
     EXPECT_EQ(page.GetDlgItemText(IDC_LOG), L"Copying File  a.txt...OK\r\nCopying File  b.txt...Failed\r\n");
 }
 
+// While the log is held, the status line's path follows the log: the last path set is shown
+// when the log is, and a plain status text set later is not overwritten by a path held before.
+TEST_F(FrameTest, HeldStatusPathIsShownWithTheLogAndNeverOverAPlainTextSetLater) {
+    CreateFrame();
+    CDlgInstall& page = frame->m_dlgInstall;
+    page.SetStatusText(L"Preparing");
+    page.HoldLog(true);
+    page.SetStatusPathText(L"C:\\Data\\a.bin");
+    page.SetStatusPathText(L"C:\\Data\\b.bin");
+    EXPECT_EQ(page.GetDlgItemText(IDC_STATUS), L"Preparing");
+    page.FlushLog();
+    EXPECT_EQ(page.GetDlgItemText(IDC_STATUS), L"C:\\Data\\b.bin");
+
+    page.SetStatusPathText(L"C:\\Data\\c.bin");
+    page.SetStatusText(L"Installation failed");
+    page.FlushLog();
+    EXPECT_EQ(page.GetDlgItemText(IDC_STATUS), L"Installation failed");
+
+    page.SetStatusPathText(L"C:\\Data\\d.bin");
+    page.HoldLog(false); // shows what was held
+    EXPECT_EQ(page.GetDlgItemText(IDC_STATUS), L"C:\\Data\\d.bin");
+    page.SetStatusPathText(L"C:\\Data\\e.bin"); // not held: at once
+    EXPECT_EQ(page.GetDlgItemText(IDC_STATUS), L"C:\\Data\\e.bin");
+}
+
 TEST_F(FrameTest, LogEndsOnItsLastLineAndTheControlsStayShownAfterEachInsertion) {
     CreateFrame();
     CDlgInstall& page = frame->m_dlgInstall;
@@ -581,8 +606,8 @@ TEST_F(FrameTest, LogEndsOnItsLastLineAndTheControlsStayShownAfterEachInsertion)
         page.HoldLog(lines > 1);
         for (int i = 0; i < lines; ++i)
             page.AppendLogLine(L"Copying File  f" + std::to_wstring(appended++) + L".bin...OK\r\n");
-        page.FlushLog();
         page.SetStatusPathText(L"C:\\Data\\f" + std::to_wstring(appended) + L".bin");
+        page.FlushLog();
         EXPECT_EQ(page.GetDlgItemText(IDC_STATUS), L"C:\\Data\\f" + std::to_wstring(appended) + L".bin");
         EXPECT_TRUE(Shown(log));
         EXPECT_TRUE(Shown(status));

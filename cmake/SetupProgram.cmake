@@ -193,9 +193,13 @@ function(ov_add_setup_program target)
   add_dependencies(${target} ${payload_target})
   # The program a maker ships carries no debug information: it goes to Setup.exe.debug beside
   # it, which the program names (a GNU debug link with the file's CRC), for reading a crash.
+  # objcopy stamps the PE headers it writes with the time unless SOURCE_DATE_EPOCH is set: 0,
+  # as the linker leaves it.
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND "${OV_MINGW_OBJCOPY}" --only-keep-debug Setup.exe Setup.exe.debug
-    COMMAND "${OV_MINGW_OBJCOPY}" --strip-all --add-gnu-debuglink=Setup.exe.debug Setup.exe
+    COMMAND "${CMAKE_COMMAND}" -E env SOURCE_DATE_EPOCH=0 "${OV_MINGW_OBJCOPY}" --only-keep-debug Setup.exe
+            Setup.exe.debug
+    COMMAND "${CMAKE_COMMAND}" -E env SOURCE_DATE_EPOCH=0 "${OV_MINGW_OBJCOPY}" --strip-all
+            --add-gnu-debuglink=Setup.exe.debug Setup.exe
     WORKING_DIRECTORY "${S_OUTPUT_DIR}" VERBATIM)
   set(${target}_PAYLOAD "${payload}" PARENT_SCOPE)
 endfunction()

@@ -9,7 +9,7 @@ set -euo pipefail
 DEPS=${1:?usage: build-win-deps.sh DEPS-DIR}
 mkdir -p "$DEPS"
 DEPS=$(cd "$DEPS" && pwd)
-STAMP="$DEPS/.built-v1"
+STAMP="$DEPS/.built-v2"
 [ -f "$STAMP" ] && exit 0
 
 CC=i686-w64-mingw32-gcc-posix
@@ -33,19 +33,22 @@ fi
 ln -sfn /usr/include/boost "$DEPS/include/boost"
 cp -f bzip2-1.0.8/bzlib.h "$DEPS/include/bzlib.h"
 
+# Every function and datum in a section of its own, so that the programs' linker keeps only what
+# they use (the installer needs no bzip2 compressor, for example).
+SECTIONS=(-ffunction-sections -fdata-sections)
 # libbz2
 rm -f "$OBJ"/*.o
 for f in blocksort huffman crctable randtable compress decompress bzlib; do
-  "$CC" -O2 -D_FILE_OFFSET_BITS=64 -c "bzip2-1.0.8/$f.c" -o "$OBJ/bz2_$f.o" &
+  "$CC" -O2 "${SECTIONS[@]}" -D_FILE_OFFSET_BITS=64 -c "bzip2-1.0.8/$f.c" -o "$OBJ/bz2_$f.o" &
 done
 wait
 # Boost
 defs=(-DBOOST_ALL_NO_LIB -DBOOST_FILESYSTEM_STATIC_LINK=1 -DBOOST_IOSTREAMS_STATIC_LINK=1
       -DBOOST_FILESYSTEM_SOURCE -D_WIN32_WINNT=0x0601)
 for f in boost/libs/filesystem/src/*.cpp; do
-  "$CXX" -std=c++20 -O2 "${defs[@]}" -isystem "$DEPS/include" -c "$f" -o "$OBJ/fs_$(basename "$f" .cpp).o" &
+  "$CXX" -std=c++20 -O2 "${SECTIONS[@]}" "${defs[@]}" -isystem "$DEPS/include" -c "$f" -o "$OBJ/fs_$(basename "$f" .cpp).o" &
 done
-"$CXX" -std=c++20 -O2 "${defs[@]}" -isystem "$DEPS/include" -c boost/libs/iostreams/src/bzip2.cpp -o "$OBJ/ios_bzip2.o" &
+"$CXX" -std=c++20 -O2 "${SECTIONS[@]}" "${defs[@]}" -isystem "$DEPS/include" -c boost/libs/iostreams/src/bzip2.cpp -o "$OBJ/ios_bzip2.o" &
 wait
 rm -f "$DEPS"/lib/*.a
 "$AR" rcs "$DEPS/lib/libbz2.a" "$OBJ"/bz2_*.o

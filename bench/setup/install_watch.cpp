@@ -1,7 +1,5 @@
 #include "bench/setup/install_watch.hpp"
 
-#include <tlhelp32.h>
-
 #include <algorithm>
 
 namespace bench {
@@ -61,11 +59,11 @@ void PumpProbe::Stop() {
         thread_.join();
 }
 
-void ProcessWatch::Start(const std::wstring& exe_name) {
+void ProcessWatch::Start(HANDLE job_port, const std::wstring& exe_name) {
     stop_ = false;
     seen_ = false;
     lifetime_ = {};
-    thread_ = std::thread([this, exe_name] { Watch(exe_name); });
+    thread_ = std::thread([this, job_port, exe_name] { Watch(job_port, exe_name); });
 }
 
 void ProcessWatch::Stop() {
@@ -74,35 +72,45 @@ void ProcessWatch::Stop() {
         thread_.join();
 }
 
-void ProcessWatch::Watch(std::wstring exe_name) {
-    while (!stop_ && !seen_) {
-        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        PROCESSENTRY32W entry{};
-        entry.dwSize = sizeof entry;
-        for (BOOL more = snapshot != INVALID_HANDLE_VALUE && Process32FirstW(snapshot, &entry); more && !seen_;
-             more = Process32NextW(snapshot, &entry)) {
-            if (lstrcmpiW(entry.szExeFile, exe_name.c_str()) != 0)
-                continue;
-            // Held open until it ends, its creation and exit times stay readable.
-            HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, entry.th32ProcessID);
-            if (!process)
-                continue;
-            seen_ = true;
-            while (!stop_ && WaitForSingleObject(process, 50) == WAIT_TIMEOUT) {
-            }
-            FILETIME created, exited, kernel, user;
-            if (GetProcessTimes(process, &created, &exited, &kernel, &user)) {
-                lifetime_.begin = FileTimeMs(created);
-                lifetime_.end = WaitForSingleObject(process, 0) == WAIT_OBJECT_0 ? FileTimeMs(exited) : NowMs();
-            } else {
-                seen_ = false;
-            }
-            CloseHandle(process);
+void ProcessWatch::Watch(HANDLE job_port, std::wstring exe_name) {
+    while (job_port && !stop_ && !seen_) {
+        DWORD message = 0;
+        ULONG_PTR key = 0;
+        LPOVERLAPPED detail = nullptr;
+        if (!GetQueuedCompletionStatus(job_port, &message, &key, &detail, 50) || message != JOB_OBJECT_MSG_NEW_PROCESS)
+            continue;
+        const DWORD id = DWORD(reinterpret_cast<ULONG_PTR>(detail));
+        // Held open until it ends, its creation and exit times stay readable.
+        HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+        if (!process)
+            continue;
+        // A process that has only just been made has no image name yet under Wine: asked again
+        // until it has one or has ended.
+        std::wstring path;
+        for (int tries = 0; path.empty() && tries < 500; ++tries) {
+            wchar_t image[MAX_PATH] = {};
+            DWORD size = MAX_PATH;
+            if (QueryFullProcessImageNameW(process, 0, image, &size))
+                path = image;
+            else if (WaitForSingleObject(process, 2) == WAIT_OBJECT_0)
+                break;
         }
-        if (snapshot != INVALID_HANDLE_VALUE)
-            CloseHandle(snapshot);
-        if (!seen_)
-            Sleep(10);
+        const std::size_t slash = path.find_last_of(L"\\/");
+        if (lstrcmpiW(path.substr(slash == std::wstring::npos ? 0 : slash + 1).c_str(), exe_name.c_str()) != 0) {
+            CloseHandle(process);
+            continue;
+        }
+        seen_ = true;
+        while (!stop_ && WaitForSingleObject(process, 50) == WAIT_TIMEOUT) {
+        }
+        FILETIME created, exited, kernel, user;
+        if (GetProcessTimes(process, &created, &exited, &kernel, &user)) {
+            lifetime_.begin = FileTimeMs(created);
+            lifetime_.end = WaitForSingleObject(process, 0) == WAIT_OBJECT_0 ? FileTimeMs(exited) : NowMs();
+        } else {
+            seen_ = false;
+        }
+        CloseHandle(process);
     }
 }
 

@@ -1,7 +1,7 @@
 // What the benchmark watches while Setup.exe installs: the gaps between the passes of the
 // frame's message pump (WM_NULL probes from a thread of their own, each probe timed, so that
 // the ones that overlap the product's registration run can be told apart), and that
-// registration run itself (the product's Vestrilo.exe, seen in the process list).
+// registration run itself (the product's Vestrilo.exe, reported by Setup.exe's job).
 #pragma once
 
 #include <windows.h>
@@ -41,18 +41,21 @@ private:
     int unanswered_ = 0;
 };
 
-// Watches the process list for a process of that file name and keeps its lifetime (its
-// creation and exit times from the system): the registration run of the installed program.
+// Watches the processes a job reports as new (its completion port) for one of that file name,
+// and keeps its lifetime (its creation and exit times from the system): the registration run of
+// the installed program. The job tells of each new process as it starts; polling the process
+// list instead, often enough to catch a run of 50 ms, kept the system so busy that the
+// installation measured took a third longer.
 class ProcessWatch {
 public:
     ~ProcessWatch() { Stop(); }
-    void Start(const std::wstring& exe_name);
+    void Start(HANDLE job_port, const std::wstring& exe_name);
     void Stop();
     bool Seen() const { return seen_; }
     Interval Lifetime() const { return lifetime_; }
 
 private:
-    void Watch(std::wstring exe_name);
+    void Watch(HANDLE job_port, std::wstring exe_name);
     std::thread thread_;
     std::atomic<bool> stop_{false};
     bool seen_ = false;

@@ -149,7 +149,7 @@ InstallFigures Install(const std::wstring& program) {
 
     bench::PumpProbe probe;
     bench::ProcessWatch registration;
-    registration.Start(L"Vestrilo.exe");
+    registration.Start(setup.job_port(), L"Vestrilo.exe");
     probe.Start(setup.frame());
     const double begin = NowMs();
     setup.Click(Next); // Install

@@ -80,6 +80,9 @@ public:
 
     DWORD id() const { return id_; }
     HANDLE handle() const { return handle_; }
+    // The completion port of an owned program's job (null otherwise): it reports the processes
+    // the program starts. The robot reads it only once the program has ended.
+    HANDLE job_port() const { return job_port_; }
     void resume();
     // Empty while it runs.
     std::optional<DWORD> exit_code() const;

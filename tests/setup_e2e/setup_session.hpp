@@ -31,6 +31,7 @@ public:
 
     HWND frame() const { return frame_; }
     DWORD id() const { return program_.id(); }
+    HANDLE job_port() const { return program_.job_port(); }
 
     // The page on screen, told by the control only that page has.
     Page CurrentPage() const;

@@ -22,7 +22,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 native_pkgs=(cmake ninja-build g++ make dpkg-dev libboost-dev libboost-filesystem-dev libboost-iostreams-dev
              libbz2-dev googletest libgtest-dev bzip2 python3 clang clang-format libclang-rt-14-dev xz-utils)
-win_pkgs=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 liblnk-utils osslsigncode openssl)
+win_pkgs=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 liblnk-utils osslsigncode openssl nsis)
 wine_pkgs=(wine wine32:i386 fonts-wine xvfb xauth)
 
 missing=()

@@ -2,16 +2,22 @@
 //
 // A copy of Setup.exe carries a large payload (--payload, made by setup_bench.sh); the
 // benchmark installs it through the wizard as a user would (quick installation, driven by the
-// robot) and extracts the same archive with ovpack.exe, in interleaved rounds (--rounds N,
-// default 3), each from a machine without the product. It prints:
-//   - the time ratio installation / extraction (goal: at most 1.15),
+// robot), installs the same files with an NSIS installer in silent mode (--nsis, made from the
+// same file list by setup_bench.sh), extracts the same archive with ovpack.exe, and starts
+// Setup.exe and a minimal dialog program up to their first window, in interleaved rounds
+// (--rounds N, default 3), each from a machine without the product. It prints:
+//   - the time ratios installation / extraction (goal: at most 1.15) and installation / NSIS
+//     installation (goal: at most 1.0),
 //   - the longest gap between two passes of the frame's message pump during the whole
 //     installation, the product's registration run included (goal: under 100 ms), and the
 //     longest outside that run,
-//   - the time from the process's start to the start page on screen,
+//   - the time from the process's start to the start page on screen, and its ratio to the
+//     minimal dialog program's time to its dialog (goal: at most 1.5),
 //   - Setup.exe's size without its payload, as built and stripped,
-//   - Setup.exe's peak memory during the installation, for the large and the demo payload,
-// and the same figures for one installation of the demo payload (the normal Setup.exe).
+//   - Setup.exe's peak memory during the installation, for the large and the demo payload, and
+//     the difference of the two beyond the program file (goal: within 2 MiB),
+// and the same figures for one installation of the demo payload (the normal Setup.exe). With
+// --table FILE it writes the figures as a Markdown table, one row per figure.
 #include "bench/setup/install_watch.hpp"
 #include "tests/common/run_process.hpp"
 #include "tests/common/tree_snapshot.hpp"
@@ -25,6 +31,8 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -217,6 +225,194 @@ ExtractFigures Extract(const std::wstring& payload, const std::wstring& scratch)
     return figures;
 }
 
+// What the NSIS installer of the same files did in one silent installation.
+struct PeerFigures {
+    double ms = 0; // its process's lifetime: its start, its own check of its data, the files
+    DWORD exit_code = 0;
+    int files = 0;       // files on disk afterwards, counted as after Setup.exe's installation
+    int checked = 0;     // files of the payload compared with the archive's CRC (first round only)
+    int matching = 0;    // and of those, the ones in place with that CRC
+    bool traces = false; // an Uninstall key or a key of the maker left behind
+    int temporaries = 0; // its temporary folders left in %TEMP% (removed)
+};
+
+// One entry of the large payload as "ovpack list" gives it: where the installation puts it and
+// the CRC of its bytes.
+struct ListedFile {
+    std::wstring path;
+    std::uint32_t crc = 0;
+};
+
+std::vector<ListedFile> ListPayload(const std::wstring& payload) {
+    const auto result = ovtest::RunAndCapture(L"\"" + std::wstring(OVPACK_EXE) + L"\" list \"" + payload + L"\"");
+    if (!result || result->exit_code != 0)
+        throw std::runtime_error("ovpack.exe list of the large payload failed");
+    const e2e::MachineFolders folders = e2e::Folders();
+    std::vector<ListedFile> files;
+    std::istringstream lines(result->output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::istringstream fields(line);
+        std::string kind, size, crc, destination, source;
+        if (!std::getline(fields, kind, '\t') || !std::getline(fields, size, '\t') ||
+            !std::getline(fields, crc, '\t') || !std::getline(fields, destination, '\t') ||
+            !std::getline(fields, source))
+            continue;
+        std::wstring folder = robot::wide(destination);
+        for (const auto& [placeholder, path] :
+             {std::pair<std::wstring, std::wstring>{L"<InstallPath>", folders.install_folder},
+              {L"<CommonData>", folders.common_appdata},
+              {L"<SamplePath>", folders.sample_folder}})
+            if (folder.rfind(placeholder, 0) == 0)
+                folder = path + folder.substr(placeholder.size());
+        const std::wstring name = robot::wide(source.substr(source.find_last_of("/\\") + 1));
+        files.push_back({folder + L"\\" + name, std::uint32_t(std::stoul(crc, nullptr, 16))});
+    }
+    return files;
+}
+
+int CountProductFiles() {
+    const e2e::MachineFolders folders = e2e::Folders();
+    return CountFiles(folders.program_files + L"\\Orvane & Drey") +
+           CountFiles(folders.common_appdata + L"\\Orvane & Drey") + CountFiles(folders.sample_folder);
+}
+
+// NSIS keeps its temporary files in folders "ns*.tmp" of %TEMP%; whatever one of its runs left
+// there goes, so that the next round starts alike.
+int RemoveNsisTemporaries() {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = temp;
+    std::vector<std::wstring> found_names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"ns*.tmp").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do
+            found_names.push_back(found.cFileName);
+        while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    for (const std::wstring& name : found_names) {
+        const std::wstring path = folder + name;
+        if (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY)
+            RemoveFolder(path);
+        else
+            DeleteFileW(path.c_str());
+    }
+    return int(found_names.size());
+}
+
+// One silent installation (/S) by the NSIS installer of the same files, into the same folders,
+// from a machine without the product; its files compared with the archive's CRCs when `listing`
+// is given. Its installation goes again with the product's folders.
+PeerFigures InstallPeer(const std::wstring& installer, const std::vector<ListedFile>* listing) {
+    e2e::RemoveProduct();
+    RemoveNsisTemporaries();
+    PeerFigures figures;
+    // NSIS reads its options from the command line as written: "/S" in quotes would not count.
+    std::wstring command = L"\"" + installer + L"\" /S";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        throw std::runtime_error("cannot start the NSIS installer");
+    CloseHandle(process.hThread);
+    if (WaitForSingleObject(process.hProcess, 1800000) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 99);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    GetExitCodeProcess(process.hProcess, &figures.exit_code);
+    FILETIME created, exited, kernel, user;
+    if (GetProcessTimes(process.hProcess, &created, &exited, &kernel, &user))
+        figures.ms = bench::FileTimeMs(exited) - bench::FileTimeMs(created);
+    CloseHandle(process.hProcess);
+    figures.files = CountProductFiles();
+    if (listing) {
+        for (const ListedFile& file : *listing) {
+            std::uint32_t crc = 0;
+            ++figures.checked;
+            if (e2e::FileCrc32(file.path, crc) && crc == file.crc)
+                ++figures.matching;
+        }
+    }
+    figures.traces = e2e::KeyExists(e2e::ProductKey) || e2e::KeyExists(L"Software\\Orvane & Drey");
+    e2e::RemoveProduct();
+    figures.temporaries = RemoveNsisTemporaries();
+    return figures;
+}
+
+// The start page's language list: only that page has it.
+constexpr int StartPageMark = 1023;
+
+// The time from the program's process creation to its first window on screen (a visible
+// dialog of the process; with `mark`, one that shows the control of that id), polled every
+// millisecond; then the program is closed as a user would (Cancel, and Yes to its question).
+double StartToFirstWindow(const std::wstring& program, int mark) {
+    e2e::RemoveProduct();
+    robot::process started = robot::process::start(program);
+    HWND window = nullptr;
+    const double give_up = NowMs() + 60000;
+    for (;;) {
+        window = robot::find_window(started.id());
+        if (window && (mark == 0 || robot::find_control(window, mark)))
+            break;
+        if (started.exit_code())
+            throw std::runtime_error("the program ended before its first window: " + robot::utf8(program));
+        if (NowMs() > give_up)
+            throw std::runtime_error("no first window after 60 s: " + robot::utf8(program));
+        Sleep(1);
+    }
+    const double shown = NowMs();
+    double ms = 0;
+    FILETIME created, exited, kernel, user;
+    if (GetProcessTimes(started.handle(), &created, &exited, &kernel, &user))
+        ms = shown - bench::FileTimeMs(created);
+    robot::click(robot::control(window, IDCANCEL));
+    robot::wait_until(
+        [&] {
+            if (HWND box = robot::find_message_box(started.id())) {
+                robot::answer(box, IDYES);
+                robot::wait_for_no_message_box(started.id());
+            }
+            return started.exit_code().has_value();
+        },
+        "the program's end after Cancel", robot::milliseconds(30000));
+    return ms;
+}
+
+// The figures as a Markdown table, one row per figure.
+struct TableRow {
+    std::string figure, measured, baseline, ratio, goal;
+    std::optional<bool> met; // empty: no goal
+};
+
+std::string Format(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+void WriteTable(const std::wstring& path, const std::string& heading, const std::vector<TableRow>& rows,
+                const std::vector<std::string>& notes) {
+    std::string text = heading + "\n\n| figure | measured | baseline | ratio or difference | goal | met |\n"
+                                 "|---|---|---|---|---|---|\n";
+    for (const TableRow& row : rows)
+        text += "| " + row.figure + " | " + row.measured + " | " + row.baseline + " | " + row.ratio + " | " + row.goal +
+                " | " + (row.met ? (*row.met ? "yes" : "**no**") : "-") + " |\n";
+    text += "\n";
+    for (const std::string& note : notes)
+        text += "- " + note + "\n";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    if (file == INVALID_HANDLE_VALUE || !WriteFile(file, text.data(), DWORD(text.size()), &written, nullptr) ||
+        written != text.size())
+        std::fprintf(stderr, "setup_bench: cannot write the table to %s\n", robot::utf8(path).c_str());
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+}
+
 void PrintInstallation(const char* label, const InstallFigures& f) {
     std::printf("  %-10s installation %7.2f s, start to first page %5.0f ms, %d files placed (%d logged)%s, exit code "
                 "%lu\n",
@@ -234,27 +430,38 @@ void PrintInstallation(const char* label, const InstallFigures& f) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: setup_bench --payload ARCHIVE [--rounds N]\n");
+    std::fprintf(stderr, "usage: setup_bench --payload ARCHIVE --nsis INSTALLER [--rounds N] [--table FILE]\n");
     return 2;
 }
+
+// Starts of Setup.exe (its start page) and of the minimal dialog (its dialog) per round, in turns.
+constexpr int StartsPerRound = 3;
 
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    std::wstring payload_path;
+    std::wstring payload_path, nsis_path, table_path;
     int rounds = 3;
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
         if (arg == L"--payload" && i + 1 < argc)
             payload_path = argv[++i];
+        else if (arg == L"--nsis" && i + 1 < argc)
+            nsis_path = argv[++i];
+        else if (arg == L"--table" && i + 1 < argc)
+            table_path = argv[++i];
         else if (arg == L"--rounds" && i + 1 < argc)
             rounds = std::max(1, _wtoi(argv[++i]));
         else
             return Usage();
     }
-    if (payload_path.empty())
+    if (payload_path.empty() || nsis_path.empty())
         return Usage();
     setvbuf(stdout, nullptr, _IONBF, 0);
+    // Wine starts the process of its desktop (explorer.exe) when a process first asks for the
+    // desktop; started while ovpack.exe's output pipe is open, it would inherit the pipe's
+    // write end and hold it, and the read of that output would never end.
+    GetDesktopWindow();
 
     try {
         const std::wstring scratch = ScratchFolder();
@@ -283,24 +490,56 @@ int wmain(int argc, wchar_t** argv) {
                     "%.1f MiB, %.1f KiB without the payload; its resource %s the archive\n",
                     Mib(payload.size()), make_ms / 1000.0, Mib(large_size), (large_size - large_resource) / 1024.0,
                     same ? "holds exactly" : "DOES NOT HOLD");
+        // The NSIS installer of the same files runs from the same folder as that copy.
+        const std::wstring peer = scratch + L"\\SetupNsis.exe";
+        if (!CopyFileW(nsis_path.c_str(), peer.c_str(), FALSE))
+            throw std::runtime_error("cannot copy the NSIS installer " + robot::utf8(nsis_path));
+        const std::vector<ListedFile> listing = ListPayload(payload_path);
+        std::printf("NSIS installer of the same %zu files (SetCompressor /SOLID bzip2): %.1f MiB\n", listing.size(),
+                    Mib(FileSize(peer)));
 
         // The large payload: interleaved rounds, so that a change of the machine's load during
-        // the run affects both alike; each keeps its best round.
+        // the run affects every program alike; each keeps its best round.
         std::printf("\nlarge payload, %d interleaved rounds:\n", rounds);
         std::optional<InstallFigures> best;
-        double best_extract = 1e300, worst_gap = 0, first_page = 1e300;
+        double best_extract = 1e300, best_peer = 1e300, worst_gap = 0, first_page = 1e300;
+        double best_setup_start = 1e300, best_dialog_start = 1e300;
         SIZE_T peak_working_set = 0, peak_pagefile = 0;
         std::string extract_output;
+        PeerFigures first_peer;
+        bool peer_traces = false;
         for (int round = 1; round <= rounds; ++round) {
-            const InstallFigures install = Install(large_setup);
-            const ExtractFigures extract = Extract(payload_path, scratch);
             std::printf("round %d:\n", round);
+            const InstallFigures install = Install(large_setup);
             PrintInstallation("large", install);
+            const PeerFigures nsis = InstallPeer(peer, round == 1 ? &listing : nullptr);
+            std::printf("  %-10s NSIS installer /S %.2f s (exit code %lu), %d files placed", "", nsis.ms / 1000.0,
+                        nsis.exit_code, nsis.files);
+            if (round == 1)
+                std::printf(", %d of %d with the archive's CRC", nsis.matching, nsis.checked);
+            std::printf(", %s, %d temporary folders left\n",
+                        nsis.traces ? "REGISTRY KEYS LEFT BEHIND" : "no registry keys left", nsis.temporaries);
+            const ExtractFigures extract = Extract(payload_path, scratch);
             std::printf("  %-10s ovpack.exe extract %.2f s (exit code %lu: %s)\n", "", extract.ms / 1000.0,
                         extract.exit_code, extract.output.c_str());
+            std::vector<double> setup_starts, dialog_starts;
+            std::printf("  %-10s start to first window (ms), Setup.exe / minimal dialog:", "");
+            for (int start = 0; start < StartsPerRound; ++start) {
+                setup_starts.push_back(StartToFirstWindow(SETUP_EXE, StartPageMark));
+                dialog_starts.push_back(StartToFirstWindow(MINIMAL_DIALOG_EXE, 0));
+                std::printf(" %.0f / %.0f", setup_starts.back(), dialog_starts.back());
+            }
+            std::printf("\n");
             if (!best || install.install_ms < best->install_ms)
                 best = install;
+            if (round == 1)
+                first_peer = nsis;
+            peer_traces = peer_traces || nsis.traces;
             best_extract = std::min(best_extract, extract.ms);
+            best_peer = std::min(best_peer, nsis.ms);
+            best_setup_start = std::min(best_setup_start, *std::min_element(setup_starts.begin(), setup_starts.end()));
+            best_dialog_start =
+                std::min(best_dialog_start, *std::min_element(dialog_starts.begin(), dialog_starts.end()));
             worst_gap = std::max(worst_gap, install.gaps.longest_overall);
             first_page = std::min(first_page, install.first_page_ms);
             peak_working_set = std::max(peak_working_set, install.peak_working_set);
@@ -319,14 +558,29 @@ int wmain(int argc, wchar_t** argv) {
             demo_extract.ms / 1000.0, demo_extract.exit_code, demo_extract.output.c_str(),
             demo.install_ms / demo_extract.ms);
 
+        const double extract_ratio = best->install_ms / best_extract, peer_ratio = best->install_ms / best_peer;
+        const double start_ratio = best_setup_start / best_dialog_start;
+        // Under Wine the whole program file, payload included, counts in both peaks (its loader
+        // reads sections that are not page-aligned in the file, as MinGW's are not, into private
+        // memory); what the installation itself uses is the peak beyond the file's size.
+        const double large_beyond_ws = Mib(peak_working_set) - Mib(large_size);
+        const double large_beyond_pf = Mib(peak_pagefile) - Mib(large_size);
+        const double demo_beyond_ws = Mib(demo.peak_working_set) - Mib(setup_size);
+        const double demo_beyond_pf = Mib(demo.peak_pagefile) - Mib(setup_size);
+
         std::printf("\nsummary (large payload: %s; best of %d rounds)\n", extract_output.c_str(), rounds);
         std::printf("  installation %.2f s, ovpack.exe extract %.2f s: time ratio %.2f (goal <= 1.15)\n",
-                    best->install_ms / 1000.0, best_extract / 1000.0, best->install_ms / best_extract);
+                    best->install_ms / 1000.0, best_extract / 1000.0, extract_ratio);
+        std::printf("  installation %.2f s, NSIS installer of the same files %.2f s: time ratio %.2f (goal <= 1.0)\n",
+                    best->install_ms / 1000.0, best_peer / 1000.0, peer_ratio);
         std::printf("  longest pump gap over the whole installation, registration run included: %.0f ms over all "
                     "rounds (goal < 100 ms); demo payload %.0f ms\n",
                     worst_gap, demo.gaps.longest_overall);
         std::printf("  start to first page: %.0f ms (large payload, best round), %.0f ms (demo payload)\n", first_page,
                     demo.first_page_ms);
+        std::printf("  start to first window, best of %d: Setup.exe %.0f ms, minimal dialog %.0f ms: ratio %.2f (goal "
+                    "<= 1.5)\n",
+                    rounds * StartsPerRound, best_setup_start, best_dialog_start, start_ratio);
         std::printf("  Setup.exe without its payload: %.1f KiB as built, %.1f KiB stripped\n",
                     (setup_size - demo_payload) / 1024.0, (stripped_size - stripped_payload) / 1024.0);
         std::printf("  peak memory of Setup.exe: large payload %.1f MiB working set / %.1f MiB pagefile, demo payload "
@@ -334,13 +588,67 @@ int wmain(int argc, wchar_t** argv) {
                     Mib(peak_working_set), Mib(peak_pagefile), Mib(demo.peak_working_set), Mib(demo.peak_pagefile),
                     double(peak_working_set) / double(std::max<SIZE_T>(demo.peak_working_set, 1)),
                     double(peak_pagefile) / double(std::max<SIZE_T>(demo.peak_pagefile, 1)));
-        // Under Wine the whole program file, payload included, counts in both peaks (its loader
-        // reads sections that are not page-aligned in the file, as MinGW's are not, into private
-        // memory); what the installation itself uses is the peak beyond the file's size.
         std::printf("  the same beyond the program file's size: large payload %.1f / %.1f MiB, demo payload %.1f / "
-                    "%.1f MiB\n",
-                    Mib(peak_working_set) - Mib(large_size), Mib(peak_pagefile) - Mib(large_size),
-                    Mib(demo.peak_working_set) - Mib(setup_size), Mib(demo.peak_pagefile) - Mib(setup_size));
+                    "%.1f MiB; difference %+.1f / %+.1f MiB (goal: within 2 MiB)\n",
+                    large_beyond_ws, large_beyond_pf, demo_beyond_ws, demo_beyond_pf, large_beyond_ws - demo_beyond_ws,
+                    large_beyond_pf - demo_beyond_pf);
+
+        if (!table_path.empty()) {
+            const std::string rounds_text = std::to_string(rounds);
+            std::vector<TableRow> rows;
+            rows.push_back(
+                {"installation time, large payload: Setup.exe / `ovpack.exe extract` (best of " + rounds_text + ")",
+                 Format("%.2f s", best->install_ms / 1000.0), Format("%.2f s", best_extract / 1000.0),
+                 Format("%.2f", extract_ratio), "<= 1.15", extract_ratio <= 1.15});
+            rows.push_back(
+                {"installation time, large payload: Setup.exe / NSIS installer `/S` (best of " + rounds_text + ")",
+                 Format("%.2f s", best->install_ms / 1000.0), Format("%.2f s", best_peer / 1000.0),
+                 Format("%.2f", peer_ratio), "<= 1.0", peer_ratio <= 1.0});
+            rows.push_back({"start to first window: Setup.exe's start page / minimal dialog (best of " +
+                                std::to_string(rounds * StartsPerRound) + ")",
+                            Format("%.0f ms", best_setup_start), Format("%.0f ms", best_dialog_start),
+                            Format("%.2f", start_ratio), "<= 1.5", start_ratio <= 1.5});
+            rows.push_back(
+                {"longest pump gap, whole installation with its registration run (worst of " + rounds_text + ")",
+                 Format("%.0f ms", worst_gap), "-", "-", "< 100 ms", worst_gap < 100});
+            const double ws_difference = large_beyond_ws - demo_beyond_ws;
+            const double pf_difference = large_beyond_pf - demo_beyond_pf;
+            rows.push_back({"peak working set beyond the program file: large payload / demo payload",
+                            Format("%.1f MiB", large_beyond_ws), Format("%.1f MiB", demo_beyond_ws),
+                            Format("%+.1f MiB", ws_difference), "within 2 MiB", std::abs(ws_difference) <= 2.0});
+            rows.push_back({"peak pagefile (private bytes) beyond the program file: large payload / demo payload",
+                            Format("%.1f MiB", large_beyond_pf), Format("%.1f MiB", demo_beyond_pf),
+                            Format("%+.1f MiB", pf_difference), "within 2 MiB", std::abs(pf_difference) <= 2.0});
+            rows.push_back({"Setup.exe without its payload, as built / stripped",
+                            Format("%.1f KiB", (setup_size - demo_payload) / 1024.0),
+                            Format("%.1f KiB", (stripped_size - stripped_payload) / 1024.0), "-", "-", std::nullopt});
+            std::vector<std::string> notes = {
+                "Large payload: " + extract_output + " (" + Format("%.1f MiB", Mib(payload.size())) +
+                    " archive); interleaved rounds, each from a machine without the product; the best round of each "
+                    "program counts (the worst for the pump gap).",
+                "Setup.exe's installation time runs from the click on Install to the status line's \"Click on "
+                "'Next' to continue.\" and includes what the NSIS installer does not do: it reads every file back "
+                "and compares its CRC, keeps the installation journal on disk, writes the uninstall log, the "
+                "Uninstall entry, the links and the document type, and waits for the product's registration run.",
+                "The NSIS installer (makensis 3.08, `SetCompressor /SOLID bzip2`, no uninstaller, no registry "
+                "entries) puts the same files into the same folders (the product's folder under Program Files and "
+                "the all-users application data); its time is its process's lifetime, its start and the check of "
+                "its own data included. First round: " +
+                    std::to_string(first_peer.matching) + " of " + std::to_string(first_peer.checked) +
+                    " files in place with the archive's CRC; registry keys left behind: " +
+                    (peer_traces ? "YES" : "none") + ".",
+                "Start to first window: from the process's creation time (GetProcessTimes) to the window on "
+                "screen, polled every millisecond, both programs started the same way by the robot; the "
+                "minimal dialog (bench/setup/minimal_dialog.cpp) is built with the same toolchain, static runtime, "
+                "link options and manifest (common controls 6) and shows one dialog from a resource template.",
+                "Peak memory from GetProcessMemoryInfo right before the exit; under Wine the whole program file, "
+                "payload included, counts in both peaks, so the figure is the peak beyond the file's size "
+                "(large payload: " +
+                    Format("%.1f MiB", Mib(large_size)) + " file; demo: " + Format("%.1f MiB", Mib(setup_size)) + ").",
+            };
+            WriteTable(table_path, "# Setup.exe benchmark under Wine", rows, notes);
+            std::printf("\ntable: %s\n", robot::utf8(table_path).c_str());
+        }
         RemoveFolder(scratch);
         e2e::RemoveProduct();
         return 0;

@@ -2,7 +2,10 @@
 // SIZE_MB of generated files (the same bytes as the payload benchmark's), about 2,000 of them,
 // most under <InstallPath> and a few (shared data) under <CommonData>, plus the demo product's
 // two programs, so that the installation runs every step, its registration run included.
-// Usage: setup_bench_payload FOLDER SIZE_MB PROGRAM_FOLDER; prints the archive's path.
+// From the same file list it writes the script of an NSIS installer (bzip2, solid) that puts the
+// same files into the same folders, and builds it with makensis: the benchmark's peer.
+// Usage: setup_bench_payload FOLDER SIZE_MB PROGRAM_FOLDER MAKENSIS; prints the archive's path
+// and the NSIS installer's, one a line.
 #include "bench/common/bench_content.hpp"
 
 #include <boost/filesystem.hpp>
@@ -11,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 
@@ -21,20 +25,75 @@ namespace {
 constexpr std::size_t file_count = 2000;
 constexpr std::size_t common_data_every = 50; // one file in 50 is shared data
 
+// One file of the payload: its kind, its destination folder (with its placeholder) and its
+// source below the content folder.
+struct payload_file {
+    int kind;
+    std::string destination;
+    std::string source;
+};
+
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
-fs::path make_payload(const fs::path& folder, std::uint64_t total, const fs::path& programs) {
+void run(const std::string& command, const char* what) {
+    const int status = std::system(command.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", what, command.c_str());
+        std::exit(1);
+    }
+}
+
+// The destination folder as the NSIS installer names it: <InstallPath> is its $INSTDIR (the
+// product's folder under Program Files, as Setup.exe's default), <CommonData> the all-users
+// application data folder ($APPDATA once the script chose the all-users context).
+std::string nsis_folder(const std::string& destination) {
+    std::string folder = destination;
+    for (const auto& [placeholder, variable] :
+         {std::pair<std::string, std::string>{"<InstallPath>", "$INSTDIR"}, {"<CommonData>", "$APPDATA"}})
+        if (folder.rfind(placeholder, 0) == 0)
+            folder = variable + folder.substr(placeholder.size());
+    return folder;
+}
+
+void write_nsis_script(const fs::path& script, const std::vector<payload_file>& files) {
+    std::ofstream nsi(script.string(), std::ios::binary);
+    nsi << "; The benchmark's peer: the same files as the large payload, into the same folders.\n"
+           "Unicode true\n"
+           "SetCompressor /SOLID bzip2\n"
+           "Name \"Vestrilo 1.22\"\n"
+           "OutFile \"bench_nsis.exe\"\n"
+           "InstallDir \"$PROGRAMFILES\\Orvane & Drey\\Vestrilo 1\"\n"
+           "RequestExecutionLevel admin\n"
+           "Page directory\n"
+           "Page instfiles\n"
+           "Section\n"
+           "  SetShellVarContext all\n";
+    std::string folder;
+    for (const payload_file& file : files) {
+        const std::string target = nsis_folder(file.destination);
+        if (target != folder)
+            nsi << "  SetOutPath \"" << (folder = target) << "\"\n";
+        nsi << "  File \"content/" << file.source << "\"\n";
+    }
+    nsi << "SectionEnd\n";
+}
+
+fs::path make_payload(const fs::path& folder, std::uint64_t total, const fs::path& programs,
+                      const std::string& makensis) {
     const fs::path archive = folder / "bench.payload";
-    if (fs::exists(archive))
+    const fs::path peer = folder / "bench_nsis.exe";
+    if (fs::exists(archive) && fs::exists(peer))
         return archive;
-    std::fprintf(stderr, "making the %.0f MB payload (once) in %s\n", total / 1048576.0, folder.string().c_str());
+    std::fprintf(stderr, "making the %.0f MB payload and its NSIS installer (once) in %s\n", total / 1048576.0,
+                 folder.string().c_str());
     fs::remove_all(folder);
     const fs::path content = folder / "content";
     fs::create_directories(content / "program");
-    std::ofstream manifest((content / "manifest.txt").string(), std::ios::binary);
+    std::vector<payload_file> files;
     for (const char* program : {"Vestrilo.exe", "Uninstall.exe"})
         fs::copy_file(programs / program, content / "program" / program);
-    manifest << "1\t<InstallPath>\tprogram/Vestrilo.exe\n2\t<InstallPath>\tprogram/Uninstall.exe\n";
+    files.push_back({1, "<InstallPath>", "program/Vestrilo.exe"});
+    files.push_back({2, "<InstallPath>", "program/Uninstall.exe"});
     ov::bench::size_sequence sizes(file_count, total);
     for (std::size_t i = 0; i < file_count; ++i) {
         const std::size_t size = sizes.next();
@@ -44,32 +103,35 @@ fs::path make_payload(const fs::path& folder, std::uint64_t total, const fs::pat
         const std::string bytes = ov::bench::file_content(i, size);
         file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         if (i % common_data_every == common_data_every - 1)
-            manifest << "3\t<CommonData>\\Orvane & Drey\\Bench\\d" << i / 100 << "\t" << relative << "\n";
+            files.push_back({3, "<CommonData>\\Orvane & Drey\\Bench\\d" + std::to_string(i / 100), relative});
         else
-            manifest << "0\t<InstallPath>\\Data\\d" << i / 100 << "\t" << relative << "\n";
+            files.push_back({0, "<InstallPath>\\Data\\d" + std::to_string(i / 100), relative});
     }
-    manifest.close();
+    {
+        std::ofstream manifest((content / "manifest.txt").string(), std::ios::binary);
+        for (const payload_file& file : files)
+            manifest << file.kind << "\t" << file.destination << "\t" << file.source << "\n";
+    }
     const fs::path partial = folder / "bench.payload.partial";
-    const std::string command =
-        std::string(OVPACK_PATH) + " build " + quoted(content / "manifest.txt") + " " + quoted(partial) + " >&2";
-    const int status = std::system(command.c_str());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "ovpack build failed\n");
-        std::exit(1);
-    }
+    run(std::string(OVPACK_PATH) + " build " + quoted(content / "manifest.txt") + " " + quoted(partial) + " >&2",
+        "ovpack build");
+    // makensis reads the script's paths from the script's folder and writes bench_nsis.exe there.
+    write_nsis_script(folder / "bench.nsi", files);
+    run(quoted(makensis) + " -V2 " + quoted(folder / "bench.nsi") + " >&2", "makensis");
     fs::rename(partial, archive);
-    fs::remove_all(content); // the archive is all the benchmark needs
+    fs::remove_all(content); // the archive and the NSIS installer are all the benchmark needs
     return archive;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const long size_mb = argc == 4 ? std::atol(argv[2]) : 0;
+    const long size_mb = argc == 5 ? std::atol(argv[2]) : 0;
     if (size_mb <= 0) {
-        std::fprintf(stderr, "usage: setup_bench_payload FOLDER SIZE_MB PROGRAM_FOLDER\n");
+        std::fprintf(stderr, "usage: setup_bench_payload FOLDER SIZE_MB PROGRAM_FOLDER MAKENSIS\n");
         return 2;
     }
-    std::printf("%s\n", make_payload(argv[1], static_cast<std::uint64_t>(size_mb) << 20, argv[3]).string().c_str());
+    const fs::path archive = make_payload(argv[1], static_cast<std::uint64_t>(size_mb) << 20, argv[3], argv[4]);
+    std::printf("%s\n%s\n", archive.string().c_str(), (archive.parent_path() / "bench_nsis.exe").string().c_str());
     return 0;
 }

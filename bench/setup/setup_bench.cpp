@@ -637,8 +637,9 @@ int wmain(int argc, wchar_t** argv) {
                     std::to_string(first_peer.matching) + " of " + std::to_string(first_peer.checked) +
                     " files in place with the archive's CRC; registry keys left behind: " +
                     (peer_traces ? "YES" : "none") + ".",
-                "Start to first window: from the process's creation time (GetProcessTimes) to the window on "
-                "screen, polled every millisecond, both programs started the same way by the robot; the "
+                "Start to first window: Setup.exe as built (its demo payload) to its start page, from the "
+                "process's creation time (GetProcessTimes) to the window on screen, polled every millisecond, "
+                "three starts of each program per round in turns, both started the same way by the robot; the "
                 "minimal dialog (bench/setup/minimal_dialog.cpp) is built with the same toolchain, static runtime, "
                 "link options and manifest (common controls 6) and shows one dialog from a resource template.",
                 "Peak memory from GetProcessMemoryInfo right before the exit; under Wine the whole program file, "

@@ -9,13 +9,14 @@
 //   - the time ratios installation / extraction (goal: at most 1.15) and installation / NSIS
 //     installation (goal: at most 1.0),
 //   - the longest gap between two passes of the frame's message pump during the whole
-//     installation, the product's registration run included (goal: under 100 ms), and the
+//     installation, the product's registration run included (goal: under 50 ms), and the
 //     longest outside that run,
 //   - the time from the process's start to the start page on screen, and its ratio to the
 //     minimal dialog program's time to its dialog (goal: at most 1.5),
 //   - Setup.exe's size without its payload, as built and stripped,
 //   - Setup.exe's peak memory during the installation, for the large and the demo payload, and
-//     the difference of the two beyond the program file (goal: within 2 MiB),
+//     the difference of the two (private bytes; the working set beyond the program file) (goal:
+//     within 2 MiB),
 // and the same figures for one installation of the demo payload (the normal Setup.exe). With
 // --table FILE it writes the figures as a Markdown table, one row per figure.
 #include "bench/setup/install_watch.hpp"
@@ -418,7 +419,7 @@ void PrintInstallation(const char* label, const InstallFigures& f) {
                 "%lu\n",
                 label, f.install_ms / 1000.0, f.first_page_ms, f.files, f.logged, f.failed ? " SOME STEPS FAILED" : "",
                 f.exit_code);
-    std::printf("  %-10s pump gaps: longest over the whole installation %4.0f ms (goal < 100 ms); outside the "
+    std::printf("  %-10s pump gaps: longest over the whole installation %4.0f ms (goal < 50 ms); outside the "
                 "registration run %.0f ms at %.1f s, of %d probes; registration run %s %.0f ms, no pumping %.0f ms "
                 "before it and %.0f ms after it\n",
                 "", f.gaps.longest_overall, f.gaps.longest_outside, f.gaps.longest_at / 1000.0, f.gaps.probes,
@@ -560,13 +561,15 @@ int wmain(int argc, wchar_t** argv) {
 
         const double extract_ratio = best->install_ms / best_extract, peer_ratio = best->install_ms / best_peer;
         const double start_ratio = best_setup_start / best_dialog_start;
-        // Under Wine the whole program file, payload included, counts in both peaks (its loader
-        // reads sections that are not page-aligned in the file, as MinGW's are not, into private
-        // memory); what the installation itself uses is the peak beyond the file's size.
+        // Setup.exe's sections are aligned to pages in the file, so Wine maps the program instead
+        // of reading it into private memory: its private bytes (the pagefile peak) are what the
+        // installation itself uses. The working set holds the pages of the file that were read,
+        // the whole payload among them: there, what the installation uses is the peak beyond the
+        // file's size.
         const double large_beyond_ws = Mib(peak_working_set) - Mib(large_size);
-        const double large_beyond_pf = Mib(peak_pagefile) - Mib(large_size);
+        const double large_beyond_pf = Mib(peak_pagefile);
         const double demo_beyond_ws = Mib(demo.peak_working_set) - Mib(setup_size);
-        const double demo_beyond_pf = Mib(demo.peak_pagefile) - Mib(setup_size);
+        const double demo_beyond_pf = Mib(demo.peak_pagefile);
 
         std::printf("\nsummary (large payload: %s; best of %d rounds)\n", extract_output.c_str(), rounds);
         std::printf("  installation %.2f s, ovpack.exe extract %.2f s: time ratio %.2f (goal <= 1.15)\n",
@@ -574,7 +577,7 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("  installation %.2f s, NSIS installer of the same files %.2f s: time ratio %.2f (goal <= 1.0)\n",
                     best->install_ms / 1000.0, best_peer / 1000.0, peer_ratio);
         std::printf("  longest pump gap over the whole installation, registration run included: %.0f ms over all "
-                    "rounds (goal < 100 ms); demo payload %.0f ms\n",
+                    "rounds (goal < 50 ms); demo payload %.0f ms\n",
                     worst_gap, demo.gaps.longest_overall);
         std::printf("  start to first page: %.0f ms (large payload, best round), %.0f ms (demo payload)\n", first_page,
                     demo.first_page_ms);
@@ -588,8 +591,8 @@ int wmain(int argc, wchar_t** argv) {
                     Mib(peak_working_set), Mib(peak_pagefile), Mib(demo.peak_working_set), Mib(demo.peak_pagefile),
                     double(peak_working_set) / double(std::max<SIZE_T>(demo.peak_working_set, 1)),
                     double(peak_pagefile) / double(std::max<SIZE_T>(demo.peak_pagefile, 1)));
-        std::printf("  the same beyond the program file's size: large payload %.1f / %.1f MiB, demo payload %.1f / "
-                    "%.1f MiB; difference %+.1f / %+.1f MiB (goal: within 2 MiB)\n",
+        std::printf("  working set beyond the program file's size / private bytes: large payload %.1f / %.1f MiB, "
+                    "demo payload %.1f / %.1f MiB; difference %+.1f / %+.1f MiB (goal: within 2 MiB)\n",
                     large_beyond_ws, large_beyond_pf, demo_beyond_ws, demo_beyond_pf, large_beyond_ws - demo_beyond_ws,
                     large_beyond_pf - demo_beyond_pf);
 
@@ -610,18 +613,21 @@ int wmain(int argc, wchar_t** argv) {
                             Format("%.2f", start_ratio), "<= 1.5", start_ratio <= 1.5});
             rows.push_back(
                 {"longest pump gap, whole installation with its registration run (worst of " + rounds_text + ")",
-                 Format("%.0f ms", worst_gap), "-", "-", "< 100 ms", worst_gap < 100});
+                 Format("%.0f ms", worst_gap), "-", "-", "< 50 ms", worst_gap < 50});
             const double ws_difference = large_beyond_ws - demo_beyond_ws;
             const double pf_difference = large_beyond_pf - demo_beyond_pf;
             rows.push_back({"peak working set beyond the program file: large payload / demo payload",
                             Format("%.1f MiB", large_beyond_ws), Format("%.1f MiB", demo_beyond_ws),
                             Format("%+.1f MiB", ws_difference), "within 2 MiB", std::abs(ws_difference) <= 2.0});
-            rows.push_back({"peak pagefile (private bytes) beyond the program file: large payload / demo payload",
+            rows.push_back({"peak private bytes (pagefile): large payload / demo payload",
                             Format("%.1f MiB", large_beyond_pf), Format("%.1f MiB", demo_beyond_pf),
                             Format("%+.1f MiB", pf_difference), "within 2 MiB", std::abs(pf_difference) <= 2.0});
-            rows.push_back({"Setup.exe without its payload, as built / stripped",
-                            Format("%.1f KiB", (setup_size - demo_payload) / 1024.0),
-                            Format("%.1f KiB", (stripped_size - stripped_payload) / 1024.0), "-", "-", std::nullopt});
+            const double shipped_kib = (setup_size - demo_payload) / 1024.0;
+            rows.push_back({"Setup.exe as built (stripped; its debug information in Setup.exe.debug) without its "
+                            "payload / stripped again",
+                            Format("%.1f KiB", shipped_kib),
+                            Format("%.1f KiB", (stripped_size - stripped_payload) / 1024.0), "-", "<= 1024 KiB",
+                            shipped_kib <= 1024.0});
             std::vector<std::string> notes = {
                 "Large payload: " + extract_output + " (" + Format("%.1f MiB", Mib(payload.size())) +
                     " archive); interleaved rounds, each from a machine without the product; the best round of each "
@@ -642,10 +648,13 @@ int wmain(int argc, wchar_t** argv) {
                 "three starts of each program per round in turns, both started the same way by the robot; the "
                 "minimal dialog (bench/setup/minimal_dialog.cpp) is built with the same toolchain, static runtime, "
                 "link options and manifest (common controls 6) and shows one dialog from a resource template.",
-                "Peak memory from GetProcessMemoryInfo right before the exit; under Wine the whole program file, "
-                "payload included, counts in both peaks, so the figure is the peak beyond the file's size "
-                "(large payload: " +
+                "Peak memory from GetProcessMemoryInfo right before the exit. Wine maps Setup.exe (its sections "
+                "are aligned to pages in the file), so its private bytes do not hold the program file; its working "
+                "set holds the pages of the file that were read, the whole payload among them, so that figure is "
+                "the peak beyond the file's size (large payload: " +
                     Format("%.1f MiB", Mib(large_size)) + " file; demo: " + Format("%.1f MiB", Mib(setup_size)) + ").",
+                "Size: `python3 bench/size/size_breakdown.py build/win/Setup.map` shows what each library and "
+                "object brings in.",
             };
             WriteTable(table_path, "# Setup.exe benchmark under Wine", rows, notes);
             std::printf("\ntable: %s\n", robot::utf8(table_path).c_str());

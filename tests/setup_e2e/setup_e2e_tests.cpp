@@ -338,11 +338,7 @@ TEST_F(SetupTest, KeyboardAloneInstallsIntoATypedFolderWithoutTheDesktopLink) {
 // installation left it.
 TEST_F(SetupTest, EscapeAndTheCloseBoxDuringTheInstallationDoNothing) {
     SetupSession setup;
-    setup.WaitForPage(Page::Start);
-    setup.Click(Next);
-    setup.WaitForPage(Page::Method);
-    setup.Click(Next);
-    setup.WaitForPage(Page::Progress);
+    setup.GoToProgressQuick();
     // Posted behind the click on Install, so the program meets them while it installs.
     setup.Click(Next);
     setup.Key(robot::key::escape);
@@ -505,11 +501,7 @@ TEST_F(SetupTest, DamagedPayloadFailsBeforeAnyFileIsWritten) {
 
     {
         SetupSession setup({}, copy);
-        setup.WaitForPage(Page::Start);
-        setup.Click(Next);
-        setup.WaitForPage(Page::Method);
-        setup.Click(Next);
-        setup.WaitForPage(Page::Progress);
+        setup.GoToProgressQuick();
         setup.Click(Next);
         ASSERT_EQ(setup.WaitForInstallationEnd(), L"Installation failed (Error Code 4).");
         const std::vector<std::wstring> log = Lines(setup.Text(LogBox));
@@ -589,11 +581,7 @@ TEST_F(SetupTest, DeviceAndCutNamesInThePayloadFailBeforeAnyFileIsWritten) {
         MakeSetupWithPayload(copy, Payload({{u"first.txt", u"<InstallPath>", "sound"}, bad}));
         {
             SetupSession setup({}, copy);
-            setup.WaitForPage(Page::Start);
-            setup.Click(Next);
-            setup.WaitForPage(Page::Method);
-            setup.Click(Next);
-            setup.WaitForPage(Page::Progress);
+            setup.GoToProgressQuick();
             setup.Click(Next);
             EXPECT_EQ(setup.WaitForInstallationEnd(), L"Installation failed (Error Code 7).");
             const std::vector<std::wstring> log = Lines(setup.Text(LogBox));

@@ -84,6 +84,14 @@ void SetupSession::WaitForPage(Page page, robot::milliseconds timeout) const {
     Await([&] { return CurrentPage() == page; }, "wizard page " + std::to_string(static_cast<int>(page)), timeout);
 }
 
+void SetupSession::GoToProgressQuick() const {
+    WaitForPage(Page::Start);
+    Click(IDOK);
+    WaitForPage(Page::Method);
+    Click(IDOK);
+    WaitForPage(Page::Progress);
+}
+
 std::wstring SetupSession::Text(int id) const {
     return Recorded([&] { return robot::text_of(robot::control(frame_, id)); });
 }

@@ -36,6 +36,8 @@ public:
     // The page on screen, told by the control only that page has.
     Page CurrentPage() const;
     void WaitForPage(Page page, ov::robot::milliseconds timeout = ov::robot::default_timeout) const;
+    // From the start page through the method page (quick installation) to the progress page.
+    void GoToProgressQuick() const;
 
     std::wstring Text(int id) const;
     ov::robot::control_state State(int id) const;

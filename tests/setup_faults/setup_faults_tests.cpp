@@ -79,11 +79,7 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes, DWORD at
 // From the start page through the quick method to the installation's end: the status line
 // once the frame has given the buttons back.
 std::wstring InstallQuickly(const SetupSession& setup) {
-    setup.WaitForPage(Page::Start);
-    setup.Click(Next);
-    setup.WaitForPage(Page::Method);
-    setup.Click(Next);
-    setup.WaitForPage(Page::Progress);
+    setup.GoToProgressQuick();
     setup.Click(Next);
     return setup.WaitForInstallationEnd();
 }

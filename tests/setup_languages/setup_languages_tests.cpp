@@ -566,10 +566,12 @@ TEST(ControlFit, LayoutCheckSeesControlsOutsideAndOverlapping) {
     const auto window_with = [](std::initializer_list<Place> places) {
         HWND host = CreateWindowExW(0, L"#32770", L"", WS_POPUP, 0, 0, 300, 100, nullptr, nullptr, nullptr, nullptr);
         int id = 100;
-        for (const Place& p : places)
+        for (const Place& p : places) {
+            ++id;
             CreateWindowExW(0, L"Static", (L"text " + std::to_wstring(id)).c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT,
-                            p.x, p.y, p.width, 20, host, reinterpret_cast<HMENU>(static_cast<INT_PTR>(++id)), nullptr,
+                            p.x, p.y, p.width, 20, host, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr,
                             nullptr);
+        }
         return host;
     };
     HWND good = window_with({{0, 0, 100}, {0, 30, 100}, {150, 0, 100}});

@@ -216,11 +216,7 @@ TEST(MakerArtwork, TheProjectsIconIsTheProgramsIcon) {
 TEST_F(MakerTest, TheSignedSetupInstallsTheWholeProduct) {
     ASSERT_TRUE(FileExists(SIGNED_SETUP_EXE)) << "setup_maker_signing makes it";
     SetupSession setup({}, SIGNED_SETUP_EXE);
-    setup.WaitForPage(Page::Start);
-    setup.Click(Next);
-    setup.WaitForPage(Page::Method);
-    setup.Click(Next);
-    setup.WaitForPage(Page::Progress);
+    setup.GoToProgressQuick();
     setup.Click(Next);
     ASSERT_EQ(setup.WaitForInstallationEnd(), InstallationComplete) << robot::utf8(setup.Text(LogBox));
     setup.Click(Cancel);

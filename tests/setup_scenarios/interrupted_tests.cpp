@@ -125,11 +125,7 @@ protected:
     // the installation ended before (the point lies beyond its last line).
     bool CutAt(const CutPoint& point) {
         SetupSession setup(temp.environment());
-        setup.WaitForPage(Page::Start);
-        setup.Click(Next);
-        setup.WaitForPage(Page::Method);
-        setup.Click(Next);
-        setup.WaitForPage(Page::Progress);
+        setup.GoToProgressQuick();
         setup.Click(Next);
         bool reached = false;
         robot::wait_until(

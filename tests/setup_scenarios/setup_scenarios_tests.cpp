@@ -331,11 +331,7 @@ TEST_P(FailedRunOverAnEarlierInstallation, GivesBackTheEarlierInstallationByteFo
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     {
         SetupSession setup(temp.environment());
-        setup.WaitForPage(Page::Start);
-        setup.Click(Next);
-        setup.WaitForPage(Page::Method);
-        setup.Click(Next);
-        setup.WaitForPage(Page::Progress);
+        setup.GoToProgressQuick();
         setup.Click(Next);
         const std::wstring status = setup.WaitForInstallationEnd();
         CloseHandle(held);

@@ -4,6 +4,7 @@
 #include "payload/extract.hpp"
 #include "payload/payload_header.hpp"
 
+#include "payload/block_check.hpp"
 #include "payload/bzip2_pipeline.hpp"
 
 #include <boost/iostreams/device/null.hpp>
@@ -171,12 +172,28 @@ private:
     const std::function<void()>* after_block_;
 };
 
-template <class Sink> bool verify_into(std::istream& source, const Sink& sink) {
+// Whether the stream from its current position is shown intact by testing its blocks on
+// several cores. When that cannot tell, the stream is rewound for the test in one piece.
+bool intact_by_blocks(std::streambuf& in, const std::function<void()>& while_waiting) {
+    const unsigned workers = block_check_workers();
+    const std::streampos start = in.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+    if (workers == 0 || start == std::streampos(-1))
+        return false;
+    if (check_blocks_in_parallel(in, workers, while_waiting) == block_check_result::intact)
+        return true;
+    if (in.pubseekpos(start, std::ios_base::in) != start)
+        throw std::ios_base::failure("the archive cannot be read again");
+    return false;
+}
+
+template <class Sink>
+bool verify_into(std::istream& source, const Sink& sink, const std::function<void()>& while_waiting) {
     std::streambuf* in = source.rdbuf();
     if (!in)
         return false;
     try {
-        decompress_into(*in, sink);
+        if (!intact_by_blocks(*in, while_waiting))
+            decompress_into(*in, sink);
     } catch (const std::exception&) {
         return false;
     }
@@ -186,10 +203,12 @@ template <class Sink> bool verify_into(std::istream& source, const Sink& sink) {
 
 } // namespace
 
-bool verify_payload(std::istream& source) { return verify_into(source, boost::iostreams::null_sink()); }
+bool verify_payload(std::istream& source) {
+    return verify_into(source, boost::iostreams::null_sink(), std::function<void()>());
+}
 
 bool verify_payload(std::istream& source, const std::function<void()>& after_block) {
-    return verify_into(source, block_callback_sink(after_block));
+    return verify_into(source, block_callback_sink(after_block), after_block);
 }
 
 } // namespace ov

@@ -103,11 +103,14 @@ private:
 };
 
 // Decompresses the whole bzip2 stream into a sink that discards everything. True when no
-// exception occurred, the stream's state is clear and it is at its end; never throws.
+// exception occurred, the stream's state is clear and it is at its end; never throws. On a
+// machine with several cores the stream's blocks are decoded side by side; a stream that test
+// cannot show intact is decoded again in one piece, so the answer is the same.
 bool verify_payload(std::istream& source);
 
-// The same test, calling `after_block` after every block of decompressed data (at most 4096
-// bytes), so that a caller on a user-interface thread can keep its windows alive while a large
+// The same test, calling `after_block` on the calling thread every few milliseconds (after
+// every piece of decompressed data, at most 4096 bytes, when the stream is decoded in one
+// piece), so that a caller on a user-interface thread can keep its windows alive while a large
 // archive is tested. The answer is the same as without it.
 bool verify_payload(std::istream& source, const std::function<void()>& after_block);
 

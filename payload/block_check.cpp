@@ -1,0 +1,377 @@
+#include "payload/block_check.hpp"
+
+#include <bzlib.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace ov {
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+
+constexpr std::uint64_t block_marker = 0x314159265359ull;
+constexpr std::uint64_t end_marker = 0x177245385090ull;
+constexpr std::uint64_t marker_mask = 0xFFFFFFFFFFFFull;
+constexpr unsigned marker_bits = 48;
+constexpr unsigned crc_bits = 32;
+// A 900 k block of incompressible data compresses to a little more than 900 kB; anything much
+// longer without a marker is not a stream this test can split.
+constexpr std::size_t longest_block = 4u << 20;
+constexpr std::size_t read_size = 64u << 10;
+constexpr auto wait_step = std::chrono::milliseconds(10);
+
+// Bit `bit` of `data` (most significant bit of each byte first); zero beyond its end.
+unsigned bit_at(const bytes& data, std::uint64_t bit) {
+    const std::uint64_t at = bit / 8;
+    return at < data.size() ? (data[at] >> (7 - bit % 8)) & 1u : 0u;
+}
+
+std::uint64_t bits_at(const bytes& data, std::uint64_t bit, unsigned count) {
+    std::uint64_t value = 0;
+    for (unsigned i = 0; i < count; ++i)
+        value = value << 1 | bit_at(data, bit + i);
+    return value;
+}
+
+unsigned char byte_at(const bytes& data, std::size_t at) { return at < data.size() ? data[at] : 0; }
+
+// The two bytes after the first byte a marker touches, for every marker at every bit offset: a
+// quick filter before the marker is compared whole.
+const std::array<bool, 65536>& marker_filter() {
+    static const std::array<bool, 65536> filter = [] {
+        std::array<bool, 65536> f{};
+        for (std::uint64_t marker : {block_marker, end_marker})
+            for (unsigned shift = 0; shift < 8; ++shift)
+                f[(marker >> (24 + shift)) & 0xFFFF] = true;
+        return f;
+    }();
+    return filter;
+}
+
+// Writes bits, most significant first.
+class bit_writer {
+public:
+    explicit bit_writer(std::size_t reserve) { out_.reserve(reserve); }
+
+    void put(std::uint64_t value, unsigned count) {
+        while (count-- > 0)
+            put_bit(static_cast<unsigned>(value >> count) & 1u);
+    }
+
+    // Appends `count` bits of `data` from bit `first` on.
+    void copy(const bytes& data, std::uint64_t first, std::uint64_t count) {
+        if (fill_ == 0) {
+            const unsigned shift = first % 8;
+            const std::size_t from = first / 8;
+            const std::uint64_t whole = count / 8;
+            for (std::uint64_t i = 0; i < whole; ++i) {
+                const unsigned high = byte_at(data, from + i) << shift;
+                const unsigned low = shift ? byte_at(data, from + i + 1) >> (8 - shift) : 0u;
+                out_.push_back(static_cast<unsigned char>(high | low));
+            }
+            first += whole * 8;
+            count -= whole * 8;
+        }
+        for (std::uint64_t i = 0; i < count; ++i)
+            put_bit(bit_at(data, first + i));
+    }
+
+    bytes finish() && { return std::move(out_); } // the last byte is padded with zeros
+
+private:
+    void put_bit(unsigned bit) {
+        if (fill_ == 0)
+            out_.push_back(0);
+        out_.back() = static_cast<unsigned char>(out_.back() | bit << (7 - fill_));
+        fill_ = (fill_ + 1) % 8;
+    }
+
+    bytes out_;
+    unsigned fill_ = 0;
+};
+
+// Whether a stream of one block decodes to its end, all its input used.
+bool decodes(const bytes& stream) {
+    std::vector<char> out(64u << 10);
+    bz_stream s{};
+    if (BZ2_bzDecompressInit(&s, 0, 0) != BZ_OK)
+        return false;
+    s.next_in = const_cast<char*>(reinterpret_cast<const char*>(stream.data()));
+    s.avail_in = static_cast<unsigned>(stream.size());
+    int result = BZ_OK;
+    do {
+        s.next_out = out.data();
+        s.avail_out = static_cast<unsigned>(out.size());
+        result = BZ2_bzDecompress(&s);
+        // Asked again only while it makes progress: libbz2 must not go on after an error.
+    } while (result == BZ_OK && (s.avail_in > 0 || s.avail_out == 0));
+    const bool complete = result == BZ_STREAM_END && s.avail_in == 0;
+    BZ2_bzDecompressEnd(&s);
+    return complete;
+}
+
+// Worker threads that decode the one-block streams they are given.
+class decoder_pool {
+public:
+    explicit decoder_pool(unsigned workers) : capacity_(workers) {
+        for (unsigned i = 0; i < workers; ++i)
+            threads_.emplace_back([this] { work(); });
+    }
+
+    ~decoder_pool() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        work_ready_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+    }
+
+    decoder_pool(const decoder_pool&) = delete;
+    decoder_pool& operator=(const decoder_pool&) = delete;
+
+    // Queues a stream once a worker is free for it; false when a block failed.
+    bool add(bytes stream, const std::function<void()>& while_waiting) {
+        std::unique_lock lock(mutex_);
+        while (!failed_ && queue_.size() + busy_ >= capacity_)
+            wait(lock, while_waiting);
+        if (failed_)
+            return false;
+        queue_.push_back(std::move(stream));
+        lock.unlock();
+        work_ready_.notify_one();
+        return true;
+    }
+
+    // Waits for every queued stream; true when all of them decoded.
+    bool finish(const std::function<void()>& while_waiting) {
+        std::unique_lock lock(mutex_);
+        while (!failed_ && (!queue_.empty() || busy_ > 0))
+            wait(lock, while_waiting);
+        return !failed_;
+    }
+
+private:
+    void wait(std::unique_lock<std::mutex>& lock, const std::function<void()>& while_waiting) {
+        block_done_.wait_for(lock, wait_step);
+        if (while_waiting) {
+            lock.unlock();
+            while_waiting();
+            lock.lock();
+        }
+    }
+
+    void work() {
+        for (;;) {
+            bytes stream;
+            {
+                std::unique_lock lock(mutex_);
+                work_ready_.wait(lock, [this] { return stopping_ || failed_ || !queue_.empty(); });
+                if (stopping_ || failed_)
+                    return;
+                stream = std::move(queue_.front());
+                queue_.pop_front();
+                ++busy_;
+            }
+            const bool ok = decodes(stream);
+            {
+                std::lock_guard lock(mutex_);
+                --busy_;
+                if (!ok)
+                    failed_ = true;
+            }
+            if (!ok)
+                work_ready_.notify_all();
+            block_done_.notify_all();
+        }
+    }
+
+    const std::size_t capacity_;
+    std::mutex mutex_;
+    std::condition_variable work_ready_;
+    std::condition_variable block_done_;
+    std::deque<bytes> queue_;
+    std::size_t busy_ = 0;
+    bool stopping_ = false;
+    bool failed_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// Reads the compressed stream and cuts it into blocks at the markers.
+class block_splitter {
+public:
+    block_splitter(std::streambuf& source, decoder_pool& pool, const std::function<void()>& while_waiting)
+        : source_(source), pool_(pool), while_waiting_(while_waiting) {}
+
+    block_check_result run() {
+        if (!read_header())
+            return block_check_result::undecided;
+        for (;;) {
+            std::uint64_t marker = 0;
+            const std::uint64_t at = find_marker(marker);
+            if (at == no_marker)
+                return block_check_result::undecided;
+            if (block_open_ && !send_block(at))
+                return block_check_result::undecided;
+            if (marker == end_marker)
+                return finish_stream(at);
+            // The first block follows the header directly.
+            if (!block_open_ && at != 32)
+                return block_check_result::undecided;
+            block_open_ = true;
+            block_start_ = at;
+            scan_from_ = at + marker_bits + crc_bits;
+            drop_before(at / 8);
+        }
+    }
+
+private:
+    static constexpr std::uint64_t no_marker = ~std::uint64_t{0};
+
+    bool read_header() {
+        while (data_.size() < 4)
+            if (!read_more())
+                return false;
+        if (data_[0] != 'B' || data_[1] != 'Z' || data_[2] != 'h' || data_[3] < '1' || data_[3] > '9')
+            return false;
+        level_ = data_[3];
+        scan_from_ = 32;
+        return true;
+    }
+
+    // Appends the next piece of the source; false at its end.
+    bool read_more() {
+        if (at_end_)
+            return false;
+        const std::size_t old = data_.size();
+        data_.resize(old + read_size);
+        const std::streamsize got =
+            source_.sgetn(reinterpret_cast<char*>(data_.data() + old), static_cast<std::streamsize>(read_size));
+        data_.resize(old + static_cast<std::size_t>(std::max<std::streamsize>(got, 0)));
+        if (got <= 0)
+            at_end_ = true;
+        if (while_waiting_)
+            while_waiting_();
+        return got > 0;
+    }
+
+    // The absolute bit position of the next marker at or after scan_from_ (its kind in
+    // `marker`), or no_marker when the stream ends first or a block grows too long.
+    std::uint64_t find_marker(std::uint64_t& marker) {
+        const std::array<bool, 65536>& filter = marker_filter();
+        std::size_t i = static_cast<std::size_t>(scan_from_ / 8 - base_);
+        for (;;) {
+            // A marker starting in byte i lies within bytes i to i + 6.
+            while (i + 7 > data_.size() && read_more()) {
+            }
+            if (i >= data_.size())
+                return no_marker;
+            if (data_.size() > longest_block) // data_ begins with the open block
+                return no_marker;
+            const std::size_t end = data_.size();
+            for (; i < end; ++i) {
+                if (i + 7 > end && !at_end_)
+                    break; // wait for the bytes a marker here would need
+                if (!filter[byte_at(data_, i + 1) << 8 | byte_at(data_, i + 2)])
+                    continue;
+                std::uint64_t window = 0;
+                for (std::size_t k = 0; k < 7; ++k)
+                    window = window << 8 | byte_at(data_, i + k);
+                for (unsigned shift = 0; shift < 8; ++shift) {
+                    const std::uint64_t candidate = (window >> (8 - shift)) & marker_mask;
+                    const std::uint64_t at = (base_ + i) * 8 + shift;
+                    if ((candidate == block_marker || candidate == end_marker) && at >= scan_from_ &&
+                        at + marker_bits <= (base_ + data_.size()) * 8) {
+                        marker = candidate;
+                        return at;
+                    }
+                }
+            }
+            if (at_end_ && i >= data_.size())
+                return no_marker;
+        }
+    }
+
+    // Sends the block from block_start_ to `end` (both absolute bit positions) as a stream of
+    // its own: the same header, the block, the end marker and the block's CRC, which is the
+    // combined CRC of a stream of one block.
+    bool send_block(std::uint64_t end) {
+        const std::uint64_t first = block_start_ - base_ * 8;
+        const std::uint64_t count = end - block_start_;
+        const auto crc = static_cast<std::uint32_t>(bits_at(data_, first + marker_bits, crc_bits));
+        combined_ = (combined_ << 1 | combined_ >> 31) ^ crc;
+        bit_writer stream(static_cast<std::size_t>(count / 8 + 16));
+        stream.put('B', 8);
+        stream.put('Z', 8);
+        stream.put('h', 8);
+        stream.put(level_, 8);
+        stream.copy(data_, first, count);
+        stream.put(end_marker, marker_bits);
+        stream.put(crc, crc_bits);
+        ++blocks_;
+        return pool_.add(std::move(stream).finish(), while_waiting_);
+    }
+
+    // After the end marker at `at`: the combined CRC must match, the stream must end in that
+    // byte, and every block must have decoded.
+    block_check_result finish_stream(std::uint64_t at) {
+        const std::uint64_t stream_end = at + marker_bits + crc_bits;
+        while ((base_ + data_.size()) * 8 < stream_end)
+            if (!read_more())
+                return block_check_result::undecided;
+        const auto stored = static_cast<std::uint32_t>(bits_at(data_, at - base_ * 8 + marker_bits, crc_bits));
+        const std::uint64_t end_byte = (stream_end + 7) / 8;
+        while (read_more()) {
+        }
+        if (blocks_ == 0 || stored != combined_ || base_ + data_.size() != end_byte)
+            return block_check_result::undecided;
+        return pool_.finish(while_waiting_) ? block_check_result::intact : block_check_result::undecided;
+    }
+
+    // Forgets the bytes before absolute byte `keep`.
+    void drop_before(std::uint64_t keep) {
+        const auto count = static_cast<std::size_t>(keep - base_);
+        data_.erase(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(count));
+        base_ = keep;
+    }
+
+    std::streambuf& source_;
+    decoder_pool& pool_;
+    const std::function<void()>& while_waiting_;
+    bytes data_;
+    std::uint64_t base_ = 0; // absolute position of data_[0], in bytes
+    bool at_end_ = false;
+    unsigned char level_ = 0;
+    bool block_open_ = false;
+    std::uint64_t block_start_ = 0; // absolute, in bits
+    std::uint64_t scan_from_ = 0;   // absolute, in bits
+    std::uint32_t combined_ = 0;
+    std::size_t blocks_ = 0;
+};
+
+} // namespace
+
+block_check_result check_blocks_in_parallel(std::streambuf& source, unsigned workers,
+                                            const std::function<void()>& while_waiting) {
+    if (workers == 0)
+        return block_check_result::undecided;
+    decoder_pool pool(workers);
+    return block_splitter(source, pool, while_waiting).run();
+}
+
+unsigned block_check_workers() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 1 ? std::min(cores, 4u) : 0u;
+}
+
+} // namespace ov

@@ -73,10 +73,17 @@ public:
             const unsigned shift = first % 8;
             const std::size_t from = first / 8;
             const std::uint64_t whole = count / 8;
-            for (std::uint64_t i = 0; i < whole; ++i) {
-                const unsigned high = byte_at(data, from + i) << shift;
-                const unsigned low = shift ? byte_at(data, from + i + 1) >> (8 - shift) : 0u;
-                out_.push_back(static_cast<unsigned char>(high | low));
+            const std::size_t old = out_.size();
+            out_.resize(old + whole);
+            unsigned char* to = out_.data() + old;
+            if (from + whole < data.size()) { // the byte after the last whole one is there
+                const unsigned char* in = data.data() + from;
+                for (std::uint64_t i = 0; i < whole; ++i)
+                    to[i] = static_cast<unsigned char>(in[i] << shift | (in[i + 1] >> (8 - shift)));
+            } else {
+                for (std::uint64_t i = 0; i < whole; ++i)
+                    to[i] = static_cast<unsigned char>(byte_at(data, from + i) << shift |
+                                                       byte_at(data, from + i + 1) >> (8 - shift));
             }
             first += whole * 8;
             count -= whole * 8;
@@ -279,27 +286,44 @@ private:
             if (data_.size() > longest_block) // data_ begins with the open block
                 return no_marker;
             const std::size_t end = data_.size();
-            for (; i < end; ++i) {
-                if (i + 7 > end && !at_end_)
-                    break; // wait for the bytes a marker here would need
-                if (!filter[byte_at(data_, i + 1) << 8 | byte_at(data_, i + 2)])
-                    continue;
-                std::uint64_t window = 0;
-                for (std::size_t k = 0; k < 7; ++k)
-                    window = window << 8 | byte_at(data_, i + k);
-                for (unsigned shift = 0; shift < 8; ++shift) {
-                    const std::uint64_t candidate = (window >> (8 - shift)) & marker_mask;
-                    const std::uint64_t at = (base_ + i) * 8 + shift;
-                    if ((candidate == block_marker || candidate == end_marker) && at >= scan_from_ &&
-                        at + marker_bits <= (base_ + data_.size()) * 8) {
-                        marker = candidate;
+            // Where all seven bytes are there, without bounds checks: this loop sees every byte.
+            const unsigned char* bytes = data_.data();
+            for (const std::size_t safe_end = end >= 7 ? end - 6 : 0; i < safe_end; ++i) {
+                if (filter[bytes[i + 1] << 8 | bytes[i + 2]]) {
+                    const std::uint64_t at = marker_in(i, marker);
+                    if (at != no_marker)
                         return at;
-                    }
+                }
+            }
+            // The last bytes, once nothing follows them.
+            for (; at_end_ && i < end; ++i) {
+                if (filter[byte_at(data_, i + 1) << 8 | byte_at(data_, i + 2)]) {
+                    const std::uint64_t at = marker_in(i, marker);
+                    if (at != no_marker)
+                        return at;
                 }
             }
             if (at_end_ && i >= data_.size())
                 return no_marker;
         }
+    }
+
+    // The first marker at or after scan_from_ that starts in byte `i` of data_ and lies whole
+    // within it, or no_marker.
+    std::uint64_t marker_in(std::size_t i, std::uint64_t& marker) const {
+        std::uint64_t window = 0;
+        for (std::size_t k = 0; k < 7; ++k)
+            window = window << 8 | byte_at(data_, i + k);
+        for (unsigned shift = 0; shift < 8; ++shift) {
+            const std::uint64_t candidate = (window >> (8 - shift)) & marker_mask;
+            const std::uint64_t at = (base_ + i) * 8 + shift;
+            if ((candidate == block_marker || candidate == end_marker) && at >= scan_from_ &&
+                at + marker_bits <= (base_ + data_.size()) * 8) {
+                marker = candidate;
+                return at;
+            }
+        }
+        return no_marker;
     }
 
     // Sends the block from block_start_ to `end` (both absolute bit positions) as a stream of

@@ -311,7 +311,8 @@ bool RunInstallation(InstallDisplay& display, InstallRun& run) {
             bool placed = false;
             {
                 HeldLog held(display);
-                placed = extract_payload(source, run.install_folder, sample_folder, temp_folder, std::ref(observer));
+                placed = extract_payload(source, run.install_folder, sample_folder, temp_folder, std::ref(observer),
+                                         [&pacer] { pacer.FlushLogAndPumpIfDue(); });
             }
             if (!placed) {
                 journal.RollBack();

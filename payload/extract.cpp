@@ -1,6 +1,8 @@
 #include "payload/extract.hpp"
 
+#include "payload/block_check.hpp"
 #include "payload/bzip2_pipeline.hpp"
+#include "payload/decode_ahead.hpp"
 #include "payload/compress_error.hpp"
 #include "payload/crc32.hpp"
 #include "payload/payload_extractor.hpp"
@@ -20,12 +22,18 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-// Decompresses `source` into the extractor; returns the number of compressed bytes read.
-std::streamsize run_pipeline(std::istream& source, payload_extractor& extractor) {
+// Decompresses `source` into the extractor, on a second thread when there is a second core;
+// returns the number of compressed bytes read.
+std::streamsize run_pipeline(std::istream& source, payload_extractor& extractor,
+                             const std::function<void()>& while_waiting) {
     std::streambuf* in = source.rdbuf();
     if (!in)
         throw_compress_error(compress_errc::unexpected_error);
-    return decompress_into(*in, payload_sink(extractor));
+    payload_sink sink(extractor);
+    if (block_check_workers() == 0)
+        return decompress_into(*in, sink);
+    return decompress_ahead_into(
+        *in, [&sink](const char* s, std::streamsize n) { sink.write(s, n); }, while_waiting);
 }
 
 // The extraction is complete when every byte the header announces has arrived and every
@@ -99,7 +107,7 @@ bool is_windows_error(const std::error_code& code, int value) {
 } // namespace
 
 bool extract_payload(std::istream& source, fs::path installation, fs::path sample, fs::path temporary,
-                     payload_observer observer) {
+                     payload_observer observer, const std::function<void()>& while_waiting) {
     fs::path failing;
     std::unique_ptr<payload_extractor> extractor;
     try {
@@ -112,7 +120,7 @@ bool extract_payload(std::istream& source, fs::path installation, fs::path sampl
             source.rdbuf() ? source.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in) : std::streampos(-1);
         std::streamsize copied = 0;
         try {
-            copied = run_pipeline(source, *extractor);
+            copied = run_pipeline(source, *extractor, while_waiting);
             // A failure inside the chain's final flush is swallowed by the chain: raise it here.
             if (std::exception_ptr failure = extractor->failure())
                 std::rethrow_exception(failure);

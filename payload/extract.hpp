@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 
@@ -16,9 +17,12 @@ namespace ov {
 // Decompresses the payload read from `source` (positioned at the start of the bzip2 stream)
 // and writes every entry's file, sending the notifications to `observer` (must not be empty).
 // True after `finished` was sent, false after `error` was sent. Exceptions outside the
-// standard exception family pass through.
+// standard exception family pass through. On a machine with several cores the stream is
+// decompressed on a second thread, a little ahead of the file placement; `while_waiting` (may
+// be empty) is called every few milliseconds while the placement waits for it.
 bool extract_payload(std::istream& source, boost::filesystem::path installation, boost::filesystem::path sample,
-                     boost::filesystem::path temporary, payload_observer observer);
+                     boost::filesystem::path temporary, payload_observer observer,
+                     const std::function<void()>& while_waiting = {});
 
 // Opens `path` for writing (truncating it): an existing file is made writable first; missing
 // parent folders are created (a failure throws boost::filesystem::filesystem_error). A failed

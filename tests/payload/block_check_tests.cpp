@@ -7,7 +7,6 @@
 #include "test_support.hpp"
 
 #include <boost/iostreams/device/null.hpp>
-#include <bzlib.h>
 
 #include <gtest/gtest.h>
 
@@ -17,17 +16,6 @@ using namespace ov;
 using namespace ovtest;
 
 namespace {
-
-// One bzip2 stream of `raw` with blocks of `level` x 100 k.
-std::string bzip2_blocks(const std::string& raw, int level) {
-    std::string packed(raw.size() + raw.size() / 100 + 600, '\0');
-    auto size = static_cast<unsigned>(packed.size());
-    const int result = BZ2_bzBuffToBuffCompress(packed.data(), &size, const_cast<char*>(raw.data()),
-                                                static_cast<unsigned>(raw.size()), level, 0, 0);
-    EXPECT_EQ(result, BZ_OK);
-    packed.resize(size);
-    return packed;
-}
 
 // The answer of the test in one piece, as the decompressing pipeline gives it.
 bool decodes_in_one_piece(const std::string& compressed) {

@@ -8,6 +8,7 @@
 #include <boost/iostreams/device/back_inserter.hpp>
 #include <boost/iostreams/filter/bzip2.hpp>
 #include <boost/iostreams/filtering_stream.hpp>
+#include <bzlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -74,6 +75,17 @@ std::string bzip2(const std::string& raw) {
         out.push(boost::iostreams::back_inserter(packed));
         out.write(raw.data(), static_cast<std::streamsize>(raw.size()));
     }
+    return packed;
+}
+
+std::string bzip2_blocks(const std::string& raw, int level) {
+    std::string packed(raw.size() + raw.size() / 100 + 600, '\0');
+    auto size = static_cast<unsigned>(packed.size());
+    const int result = BZ2_bzBuffToBuffCompress(packed.data(), &size, const_cast<char*>(raw.data()),
+                                                static_cast<unsigned>(raw.size()), level, 0, 0);
+    if (result != BZ_OK)
+        throw std::runtime_error("BZ2_bzBuffToBuffCompress failed");
+    packed.resize(size);
     return packed;
 }
 

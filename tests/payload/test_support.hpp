@@ -33,6 +33,8 @@ std::string archive_bytes(const std::vector<test_entry>& entries, std::size_t fi
 std::string header_bytes(const std::vector<test_entry>& entries, std::size_t filler = 0);
 // One bzip2 stream of `raw` (900 k blocks).
 std::string bzip2(const std::string& raw);
+// One bzip2 stream of `raw` with blocks of `level` x 100 k.
+std::string bzip2_blocks(const std::string& raw, int level);
 
 // Little-endian encoders for hand-made headers.
 void put_u32(std::string& out, std::uint32_t value);

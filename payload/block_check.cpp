@@ -45,17 +45,26 @@ std::uint64_t bits_at(const bytes& data, std::uint64_t bit, unsigned count) {
 unsigned char byte_at(const bytes& data, std::size_t at) { return at < data.size() ? data[at] : 0; }
 
 // The two bytes after the first byte a marker touches, for every marker at every bit offset: a
-// quick filter before the marker is compared whole.
-const std::array<bool, 65536>& marker_filter() {
-    static const std::array<bool, 65536> filter = [] {
-        std::array<bool, 65536> f{};
+// quick filter before the marker is compared whole. One bit per value of the two bytes.
+class marker_filter {
+public:
+    constexpr marker_filter() {
         for (std::uint64_t marker : {block_marker, end_marker})
-            for (unsigned shift = 0; shift < 8; ++shift)
-                f[(marker >> (24 + shift)) & 0xFFFF] = true;
-        return f;
-    }();
-    return filter;
-}
+            for (unsigned shift = 0; shift < 8; ++shift) {
+                const auto key = static_cast<unsigned>((marker >> (24 + shift)) & 0xFFFF);
+                bits_[key / 8] = static_cast<unsigned char>(bits_[key / 8] | 1u << (key % 8));
+            }
+    }
+    bool passes(unsigned first, unsigned second) const {
+        const unsigned key = first << 8 | second;
+        return (bits_[key / 8] >> (key % 8)) & 1u;
+    }
+
+private:
+    std::array<unsigned char, 65536 / 8> bits_{};
+};
+
+constexpr marker_filter filter;
 
 // Writes bits, most significant first.
 class bit_writer {
@@ -275,7 +284,6 @@ private:
     // The absolute bit position of the next marker at or after scan_from_ (its kind in
     // `marker`), or no_marker when the stream ends first or a block grows too long.
     std::uint64_t find_marker(std::uint64_t& marker) {
-        const std::array<bool, 65536>& filter = marker_filter();
         std::size_t i = static_cast<std::size_t>(scan_from_ / 8 - base_);
         for (;;) {
             // A marker starting in byte i lies within bytes i to i + 6.
@@ -289,7 +297,7 @@ private:
             // Where all seven bytes are there, without bounds checks: this loop sees every byte.
             const unsigned char* bytes = data_.data();
             for (const std::size_t safe_end = end >= 7 ? end - 6 : 0; i < safe_end; ++i) {
-                if (filter[bytes[i + 1] << 8 | bytes[i + 2]]) {
+                if (filter.passes(bytes[i + 1], bytes[i + 2])) {
                     const std::uint64_t at = marker_in(i, marker);
                     if (at != no_marker)
                         return at;
@@ -297,7 +305,7 @@ private:
             }
             // The last bytes, once nothing follows them.
             for (; at_end_ && i < end; ++i) {
-                if (filter[byte_at(data_, i + 1) << 8 | byte_at(data_, i + 2)]) {
+                if (filter.passes(byte_at(data_, i + 1), byte_at(data_, i + 2))) {
                     const std::uint64_t at = marker_in(i, marker);
                     if (at != no_marker)
                         return at;

@@ -12,15 +12,17 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace ov {
 
 namespace {
 
 // Bytes are handed between the threads in pieces of this size (fewer handovers, which cost a
-// call into the system each under Wine), at most `queued_limit` in each direction.
+// call into the system each under Wine), at most `queued_limit` in each direction: enough to
+// keep both threads busy, little enough that the memory used does not grow with the archive.
 constexpr std::size_t piece_size = 64u << 10;
-constexpr std::size_t queued_limit = 1u << 20;
+constexpr std::size_t queued_limit = 256u << 10;
 constexpr std::size_t write_size = 4096;
 constexpr auto wait_step = std::chrono::milliseconds(5);
 
@@ -51,15 +53,19 @@ public:
         return input_bytes_ < queued_limit;
     }
 
-    void give(std::string piece, bool last) {
+    // Hands a piece of compressed bytes to the worker; returns an empty piece to fill next.
+    std::string give(std::string piece, bool last) {
+        std::string next;
         {
             std::lock_guard lock(mutex_);
             input_bytes_ += piece.size();
             if (!piece.empty())
                 input_.push_back(std::move(piece));
             input_closed_ = last;
+            next = spare_piece();
         }
         changed_.notify_all();
+        return next;
     }
 
     // The next piece of decoded bytes. Without one, waits a step when `may_wait`, calling
@@ -70,6 +76,7 @@ public:
             if (output_.empty() && !done_ && may_wait)
                 changed_.wait_for(lock, wait_step, [this] { return !output_.empty() || done_; });
             if (!output_.empty()) {
+                recycle(std::move(piece));
                 piece = std::move(output_.front());
                 output_.pop_front();
                 output_bytes_ -= piece.size();
@@ -157,6 +164,7 @@ private:
             throw worker_stopped();
         if (input_.empty())
             return false;
+        recycle(std::move(piece));
         piece = std::move(input_.front());
         input_.pop_front();
         input_bytes_ -= piece.size();
@@ -165,10 +173,13 @@ private:
         return true;
     }
 
+    // Pieces never outgrow what was reserved for them.
     void collect(const char* s, std::streamsize n) {
-        collected_.append(s, static_cast<std::size_t>(n));
-        if (collected_.size() >= piece_size)
+        if (collected_.size() + static_cast<std::size_t>(n) > piece_size)
             hand_over_collected();
+        if (collected_.capacity() < piece_size)
+            collected_.reserve(piece_size);
+        collected_.append(s, static_cast<std::size_t>(n));
     }
 
     void hand_over_collected() {
@@ -180,13 +191,30 @@ private:
             if (stopping_)
                 throw worker_stopped();
             output_bytes_ += collected_.size();
-            output_.push_back(std::exchange(collected_, std::string()));
+            output_.push_back(std::exchange(collected_, spare_piece()));
         }
         changed_.notify_all();
     }
 
+    // Pieces are used again rather than freed: allocating a new one for every 64 kB handed over
+    // fragments the heap, which then grows with the archive. Called with the mutex held.
+    std::string spare_piece() {
+        if (spare_.empty())
+            return std::string();
+        std::string piece = std::move(spare_.back());
+        spare_.pop_back();
+        piece.clear();
+        return piece;
+    }
+
+    void recycle(std::string&& piece) {
+        if (piece.capacity() >= piece_size)
+            spare_.push_back(std::move(piece));
+    }
+
     std::mutex mutex_;
     std::condition_variable changed_;
+    std::vector<std::string> spare_;
     std::deque<std::string> input_;
     std::size_t input_bytes_ = 0;
     bool input_closed_ = false;
@@ -212,6 +240,8 @@ std::streamsize decompress_ahead_into(std::streambuf& source, const decoded_writ
     for (;;) {
         const bool room = !source_done && decoder.input_room();
         if (room) {
+            if (input.capacity() < piece_size)
+                input.reserve(piece_size);
             const std::streamsize got = source.sgetn(chunk.data(), static_cast<std::streamsize>(chunk.size()));
             if (got > 0) {
                 copied += got;
@@ -219,8 +249,8 @@ std::streamsize decompress_ahead_into(std::streambuf& source, const decoded_writ
             } else {
                 source_done = true;
             }
-            if (input.size() >= piece_size || source_done)
-                decoder.give(std::exchange(input, std::string()), source_done);
+            if (input.size() + chunk.size() > piece_size || source_done)
+                input = decoder.give(std::move(input), source_done);
         }
         switch (decoder.take(piece, !room, while_waiting)) {
         case taken::piece:

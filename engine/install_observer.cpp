@@ -108,8 +108,9 @@ void InstallObserver::OnStart() {
     const std::wstring preparing = LoadText(TextPreparing);
     display_->SetStatusText(preparing);
     display_->AppendLogLine(preparing);
-    // Seen while the archive is tested.
-    display_->FlushLog();
+    // Seen while the archive is tested; the windows answer once more before it starts, as the
+    // steps since the click on Install took a while.
+    pacer_->FlushLogAndPump();
     // The whole archive is decompressed once before anything is written. That takes a while
     // for a large archive: the windows are kept alive between its blocks.
     if (!verify_payload(*source_, [pacer = pacer_] { pacer->FlushLogAndPumpIfDue(); }))

@@ -497,6 +497,22 @@ bool Recovery::DeleteBackups() {
     return ok;
 }
 
+// A run ended between reserving a backup's name (which makes an empty file) and recording it
+// leaves that empty file behind; no backup is ever made before the journal names it, so an
+// empty reservation holds nothing. Without this the run's folder would stay for ever.
+void RemoveEmptyReservations(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((folder + L"\\ov*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const bool plain = !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+        if (plain && found.nFileSizeLow == 0 && found.nFileSizeHigh == 0)
+            DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
 } // namespace
 
 RecoveryReport RecoverInterruptedInstallation() {
@@ -552,6 +568,7 @@ RecoveryReport RecoverInterruptedInstallation() {
     }
     if (!ok)
         return report;
+    RemoveEmptyReservations(folder);
     DeleteFileW(journal_path.c_str());
     RemoveDirectoryW(folder.c_str());
     RemoveJournalLocation();

@@ -45,6 +45,7 @@ enum class Cut {
     CutRecord,       // a record cut off half-way (its action was never begun)
     AfterLinkMoved,  // besides, an earlier shortcut moved away and a new one saved
     SharedData,      // shared data: an existing file adopted, a new one half-written
+    NameReserved,    // after the first file, the name of the next backup reserved, not yet recorded
 };
 
 struct CutCase {
@@ -128,6 +129,11 @@ TEST_P(DiskJournalTest, NextStartPutsTheFolderTreeBack) {
         journal.BeginFile(install + L"\\Modules\\Brushes.ovm", 3, BackupMode::Copy);
         Overwrite(install + L"\\Modules\\Brushes.ovm", "new shared data");
     }
+    if (cut == Cut::NameReserved) {
+        journal.Complete(true);
+        wchar_t reserved[MAX_PATH];
+        ASSERT_NE(GetTempFileNameW(run_folders.back().c_str(), L"ov", 0, reserved), 0u);
+    }
     disk.reset(); // the process ends here
     if (cut == Cut::CutRecord) {
         const HANDLE file = CreateFileW((run_folders.back() + L"\\" + DiskJournalName).c_str(), FILE_APPEND_DATA, 0,
@@ -158,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cuts, DiskJournalTest,
     ::testing::Values(CutCase{Cut::AfterBackup, "AfterBackup"}, CutCase{Cut::WhileWriting, "WhileWriting"},
                       CutCase{Cut::AfterSecondFile, "AfterSecondFile"}, CutCase{Cut::CutRecord, "CutRecord"},
-                      CutCase{Cut::AfterLinkMoved, "AfterLinkMoved"}, CutCase{Cut::SharedData, "SharedData"}),
+                      CutCase{Cut::AfterLinkMoved, "AfterLinkMoved"}, CutCase{Cut::SharedData, "SharedData"},
+                      CutCase{Cut::NameReserved, "NameReserved"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using DiskJournalKept = DiskJournalTest;

@@ -108,6 +108,32 @@ int RunFoldersInSystemTemp() {
     return count;
 }
 
+// The run folders in <Windows>\Temp and what each holds, for a failure message.
+std::string RunFolderListing() {
+    wchar_t windows[MAX_PATH] = {};
+    GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    const std::wstring temp = std::wstring(windows) + L"\\Temp\\";
+    std::string listing;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((temp + L"orvane_{*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return listing;
+    do {
+        listing += "\n  " + robot::utf8(found.cFileName) + ":";
+        WIN32_FIND_DATAW inner;
+        const HANDLE files = FindFirstFileW((temp + found.cFileName + L"\\*").c_str(), &inner);
+        if (files == INVALID_HANDLE_VALUE)
+            continue;
+        do {
+            if (inner.cFileName[0] != L'.')
+                listing += " " + robot::utf8(inner.cFileName) + " (" + std::to_string(inner.nFileSizeLow) + " bytes)";
+        } while (FindNextFileW(files, &inner));
+        FindClose(files);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return listing;
+}
+
 const wchar_t JournalKey[] = L"Software\\Orvane & Drey\\Vestrilo";
 
 bool JournalNamed() {
@@ -188,7 +214,8 @@ protected:
             EXPECT_TRUE(differences.empty()) << "after the cut at " << point.name << " the machine changed:\n"
                                              << e2e::Describe(differences);
             EXPECT_FALSE(JournalNamed()) << point.name;
-            EXPECT_EQ(RunFoldersInSystemTemp(), run_folders) << "a run folder left in <Windows>\\Temp";
+            EXPECT_EQ(RunFoldersInSystemTemp(), run_folders)
+                << "a run folder left in <Windows>\\Temp:" << RunFolderListing();
             std::printf("cut at %s: %s\n", point.name, differences.empty() ? "machine as before" : "DIFFERENT");
             if (!differences.empty())
                 return; // the next cut would start from another machine

@@ -1,12 +1,8 @@
-// The archive test on several cores. A bzip2 stream is a series of blocks, each starting with
-// a 48-bit marker at any bit position and carrying the CRC of its own data; the stream ends with
-// another marker and the combination of all block CRCs. Blocks decode independently, so worker
-// threads can each test some of them while the calling thread finds the markers.
-//
-// A marker's bit pattern can also occur inside compressed data. Such a false marker cuts a
-// block in two, and the pieces fail to decode; so can any damage. The answer is therefore only
-// ever "intact" (every block decoded with its CRC, the CRCs combine to the stream's, and nothing
-// follows the stream) or "undecided", after which the stream has to be tested in one piece.
+// The archive test on several cores: worker threads decode the stream's blocks (cut apart by
+// block_splitter) while the calling thread finds the markers. The answer is only ever "intact"
+// (every block decoded with its CRC, the CRCs combine to the stream's, and nothing follows the
+// stream) or "undecided" (damage, a false marker, anything the splitter cannot take apart),
+// after which the stream has to be tested in one piece.
 #pragma once
 
 #include <functional>

@@ -1,5 +1,7 @@
 #include "payload/decode_ahead.hpp"
 
+#include "payload/block_check.hpp"
+#include "payload/block_splitter.hpp"
 #include "payload/bzip2_pipeline.hpp"
 
 #include <algorithm>
@@ -8,7 +10,9 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -25,6 +29,9 @@ constexpr std::size_t piece_size = 64u << 10;
 constexpr std::size_t queued_limit = 256u << 10;
 constexpr std::size_t write_size = 4096;
 constexpr auto wait_step = std::chrono::milliseconds(5);
+// A block of 900 k decodes to about 900 kB; runs of equal bytes can make it decode to tens of
+// megabytes. Such a block is decoded in one piece instead of being held whole.
+constexpr std::size_t longest_decoded_block = 16u << 20;
 
 // Thrown inside the worker once the calling thread gave up; not a std::exception, so nothing
 // in the pipeline mistakes it for a decompression error.
@@ -227,10 +234,9 @@ private:
     std::thread worker_;    // last: started once everything above exists
 };
 
-} // namespace
-
-std::streamsize decompress_ahead_into(std::streambuf& source, const decoded_writer& write,
-                                      const std::function<void()>& while_waiting) {
+// The stream decoded in one piece by one worker, a little ahead of the writer.
+std::streamsize decode_in_one_piece(std::streambuf& source, const decoded_writer& write,
+                                    const std::function<void()>& while_waiting) {
     ahead_decoder decoder;
     std::streamsize copied = 0;
     bool source_done = false;
@@ -265,6 +271,223 @@ std::streamsize decompress_ahead_into(std::streambuf& source, const decoded_writ
             break;
         }
     }
+}
+
+// Worker threads decoding one-block streams; their bytes are taken in the order the blocks
+// were given.
+class ordered_decoders {
+public:
+    ordered_decoders(unsigned workers, std::size_t window) : window_(window) {
+        for (unsigned i = 0; i < workers; ++i)
+            threads_.emplace_back([this] { work(); });
+    }
+
+    ~ordered_decoders() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+    }
+
+    ordered_decoders(const ordered_decoders&) = delete;
+    ordered_decoders& operator=(const ordered_decoders&) = delete;
+
+    bool room() {
+        std::lock_guard lock(mutex_);
+        return next_in_ - next_out_ < window_;
+    }
+
+    bool idle() {
+        std::lock_guard lock(mutex_);
+        return next_in_ == next_out_;
+    }
+
+    void add(block_stream stream) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back({next_in_++, std::move(stream)});
+        }
+        changed_.notify_all();
+    }
+
+    enum class ready { bytes, failed, nothing };
+
+    // The next block's bytes, in order. Without them, waits a step when `may_wait`, calling
+    // `while_waiting` after it.
+    ready take(std::string& bytes, bool may_wait, const std::function<void()>& while_waiting) {
+        {
+            std::unique_lock lock(mutex_);
+            const auto there = [this] { return done_.count(next_out_) != 0; };
+            if (!there() && may_wait && next_in_ != next_out_)
+                changed_.wait_for(lock, wait_step, there);
+            const auto found = done_.find(next_out_);
+            if (found != done_.end()) {
+                const bool ok = found->second.ok;
+                bytes = std::move(found->second.bytes);
+                done_.erase(found);
+                ++next_out_;
+                return ok ? ready::bytes : ready::failed;
+            }
+        }
+        if (may_wait && while_waiting)
+            while_waiting();
+        return ready::nothing;
+    }
+
+private:
+    struct job {
+        std::uint64_t number;
+        block_stream stream;
+    };
+    struct result {
+        bool ok = false;
+        std::string bytes;
+    };
+
+    void work() {
+        for (;;) {
+            job next;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+                if (stopping_)
+                    return;
+                next = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            result decoded;
+            decoded.ok = decode_block(next.stream, &decoded.bytes, longest_decoded_block);
+            {
+                std::lock_guard lock(mutex_);
+                done_.emplace(next.number, std::move(decoded));
+            }
+            changed_.notify_all();
+        }
+    }
+
+    const std::size_t window_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<job> jobs_;
+    std::map<std::uint64_t, result> done_;
+    std::uint64_t next_in_ = 0;
+    std::uint64_t next_out_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// Writes decoded bytes in the pieces the pipeline in one piece writes: 4096 bytes each, counted
+// from the start of the stream, and the rest only at the end. So a stream that fails part-way
+// has had written exactly what that pipeline writes before the same failure.
+class aligned_writer {
+public:
+    explicit aligned_writer(const decoded_writer& write) : write_(write) {}
+
+    void add(const std::string& bytes) {
+        std::size_t at = 0;
+        if (!pending_.empty()) {
+            at = std::min(write_size - pending_.size(), bytes.size());
+            pending_.append(bytes, 0, at);
+            if (pending_.size() < write_size)
+                return;
+            put(pending_.data(), write_size);
+            pending_.clear();
+        }
+        for (; bytes.size() - at >= write_size; at += write_size)
+            put(bytes.data() + at, write_size);
+        pending_.append(bytes, at, std::string::npos);
+    }
+
+    void finish() {
+        if (!pending_.empty())
+            put(pending_.data(), pending_.size());
+        pending_.clear();
+    }
+
+    std::uint64_t written() const { return written_; }
+
+private:
+    void put(const char* s, std::size_t n) {
+        write_(s, static_cast<std::streamsize>(n));
+        written_ += n;
+    }
+
+    const decoded_writer& write_;
+    std::string pending_;
+    std::uint64_t written_ = 0;
+};
+
+// The stream decoded block by block on `workers` threads, the blocks written in order. Empty
+// when the stream turned out not to be one whose blocks can be decoded apart (damaged among
+// other things); `written` then says how many decoded bytes were written before.
+std::optional<std::streamsize> decode_by_blocks(std::streambuf& source, unsigned workers, const decoded_writer& write,
+                                                const std::function<void()>& while_waiting, std::uint64_t& written) {
+    ordered_decoders decoders(workers, workers + 1);
+    block_splitter splitter(source, while_waiting);
+    aligned_writer out(write);
+    bool split = false;
+    block_stream stream;
+    std::string bytes;
+    for (;;) {
+        if (!split && decoders.room()) {
+            switch (splitter.next(stream)) {
+            case split_step::block:
+                decoders.add(std::move(stream));
+                continue;
+            case split_step::end:
+                split = true;
+                break;
+            case split_step::undecided:
+                return std::nullopt;
+            }
+        }
+        switch (decoders.take(bytes, split || !decoders.room(), while_waiting)) {
+        case ordered_decoders::ready::bytes:
+            out.add(bytes);
+            written = out.written();
+            break;
+        case ordered_decoders::ready::failed:
+            return std::nullopt;
+        case ordered_decoders::ready::nothing:
+            if (split && decoders.idle()) {
+                out.finish();
+                written = out.written();
+                return static_cast<std::streamsize>(splitter.bytes_read());
+            }
+            break;
+        }
+    }
+}
+
+} // namespace
+
+std::streamsize decompress_ahead_into(std::streambuf& source, const decoded_writer& write,
+                                      const std::function<void()>& while_waiting) {
+    const unsigned workers = block_check_workers();
+    const std::streampos start = source.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+    if (workers < 2 || start == std::streampos(-1))
+        return decode_in_one_piece(source, write, while_waiting);
+    std::uint64_t written = 0;
+    if (const std::optional<std::streamsize> copied = decode_by_blocks(source, workers, write, while_waiting, written))
+        return *copied;
+    // Decoded again in one piece from the start, as far as it goes: what was written already
+    // is not written again, and a damaged block fails where it fails in one piece.
+    if (source.pubseekpos(start, std::ios_base::in) != start)
+        throw std::ios_base::failure("the archive cannot be read again");
+    std::uint64_t skip = written;
+    return decode_in_one_piece(
+        source,
+        [&skip, &write](const char* s, std::streamsize n) {
+            const auto skipped =
+                static_cast<std::streamsize>(std::min<std::uint64_t>(skip, static_cast<std::uint64_t>(n)));
+            skip -= static_cast<std::uint64_t>(skipped);
+            if (n > skipped)
+                write(s + skipped, n - skipped);
+        },
+        while_waiting);
 }
 
 } // namespace ov

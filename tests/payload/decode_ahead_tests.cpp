@@ -74,6 +74,7 @@ TEST(DecodeAhead, WritesAndFailsAsThePipelineInOneThread) {
         {"intact, blocks of 200 k", good},
         {"intact, blocks of 900 k", bzip2_blocks(raw, 9)},
         {"one byte", bzip2_blocks("x", 9)},
+        {"a block of equal bytes decoding to 20 MB", bzip2_blocks(std::string(20u << 20, '\0'), 9)},
         {"damaged in the middle", flip_bit(good, good.size() * 4)},
         {"damaged near the end", flip_bit(good, good.size() * 8 - 200)},
         {"cut in the middle", good.substr(0, good.size() / 2)},

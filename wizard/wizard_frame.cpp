@@ -38,9 +38,6 @@ int Height(const RECT& r) { return r.bottom - r.top; }
 } // namespace
 
 CInstallDlg::CInstallDlg(CWnd* parent) : CDialog(IDD_FRAME, parent) {
-    CWizardPage* pages[ov::WizardPageCount] = {&m_dlgStart,    &m_dlgMode,    &m_dlgPath,
-                                               &m_dlgShortcut, &m_dlgInstall, &m_dlgEnd};
-    std::copy(std::begin(pages), std::end(pages), m_pages);
     CWinApp* app = AfxGetApp();
     m_hIcon = ::LoadIconW(app && app->m_hInstance ? app->m_hInstance : ::GetModuleHandleW(nullptr),
                           MAKEINTRESOURCEW(IDI_SETUP));
@@ -65,6 +62,9 @@ BOOL CInstallDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     SetWindowText(ov::GetApplicationTitle(true).c_str());
     SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+    CWizardPage* pages[ov::WizardPageCount] = {&m_dlgStart,    &m_dlgMode,    &m_dlgPath,
+                                               &m_dlgShortcut, &m_dlgInstall, &m_dlgEnd};
+    std::copy(std::begin(pages), std::end(pages), m_pages);
 
     // The frame shows with its start page (texted as it is made, the buttons by ShowPage); the
     // system menu and the other pages follow at once, before any input (posted messages come

@@ -33,7 +33,8 @@ public:
     void ShowPage(int index);
 
     int CurrentPage() const { return m_currentPage; }
-    // The page object; its window exists once the page was created (see EnsurePage).
+    // The page object (once OnInitDialog filled the page table); its window exists once the
+    // page was created (see EnsurePage).
     CWizardPage* Page(int index) const { return m_pages[index]; }
     bool IsInstalling() const { return m_installing; }
 

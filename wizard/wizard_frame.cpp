@@ -61,14 +61,24 @@ std::wstring CInstallDlg::AboutItemText() {
 BOOL CInstallDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     SetWindowText(ov::GetApplicationTitle(true).c_str());
+
+    if (HMENU menu = GetSystemMenu(FALSE)) {
+        const std::wstring about = AboutItemText();
+        if (!about.empty()) {
+            ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+            ::AppendMenuW(menu, MF_STRING, IDM_ABOUT, about.c_str());
+        }
+        ::DeleteMenu(menu, SC_MAXIMIZE, MF_BYCOMMAND);
+        ::DeleteMenu(menu, SC_SIZE, MF_BYCOMMAND);
+    }
     SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
     CWizardPage* pages[ov::WizardPageCount] = {&m_dlgStart,    &m_dlgMode,    &m_dlgPath,
                                                &m_dlgShortcut, &m_dlgInstall, &m_dlgEnd};
     std::copy(std::begin(pages), std::end(pages), m_pages);
 
     // The frame shows with its start page (texted as it is made, the buttons by ShowPage); the
-    // system menu and the other pages follow at once, before any input (posted messages come
-    // first) and in any case before a page is shown (ShowPage).
+    // other pages follow at once, before any input (posted messages come first) and in any case
+    // before they are shown (ShowPage).
     LayOutPages();
     ShowPage(ov::PageStart);
     if (App().m_installState == InstallState::NewerInstalled)
@@ -129,26 +139,7 @@ void CInstallDlg::EnsurePage(int index) {
     page->UpdateTexts();
 }
 
-void CInstallDlg::AdaptSystemMenu() {
-    m_systemMenuAdapted = true;
-    HMENU menu = GetSystemMenu(FALSE);
-    if (!menu)
-        return;
-    const std::wstring about = AboutItemText();
-    if (!about.empty()) {
-        ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-        ::AppendMenuW(menu, MF_STRING, IDM_ABOUT, about.c_str());
-    }
-    ::DeleteMenu(menu, SC_MAXIMIZE, MF_BYCOMMAND);
-    ::DeleteMenu(menu, SC_SIZE, MF_BYCOMMAND);
-}
-
 LRESULT CInstallDlg::OnCreateNextPage(WPARAM, LPARAM) {
-    if (!m_systemMenuAdapted) {
-        AdaptSystemMenu();
-        PostMessage(WM_OV_CREATENEXTPAGE);
-        return 0;
-    }
     const auto missing = [this] {
         return std::find_if(std::begin(m_pages), std::end(m_pages),
                             [](const CWizardPage* page) { return !page->m_hWnd; });

@@ -2,8 +2,8 @@
 // shown one at a time, and the Back, Next and Cancel buttons. It runs the installation when the
 // user confirms on the progress page and re-texts itself and its pages when the language changes.
 // The frame is sized for every page from their templates; only the start page's window exists
-// when the frame first shows, the others are created right after (and its system menu adapted),
-// one a message, each page before it is first needed.
+// when the frame first shows, the others are created right after, one a message, each before it
+// is first needed.
 #pragma once
 
 #include "framework/dialog.hpp"
@@ -53,10 +53,7 @@ protected:
     // Creates the window of page `index` if it has none yet: placed on the page area, its
     // controls grown to fill it, texted in the current language, hidden.
     void EnsurePage(int index);
-    // The system menu: the About item added, Maximize and Size taken out.
-    void AdaptSystemMenu();
-    // Adapts the system menu first, then creates the next page that has no window yet, and asks
-    // for the one after.
+    // Creates the next page that has no window yet, and asks for the one after.
     LRESULT OnCreateNextPage(WPARAM wParam, LPARAM lParam);
     // The system menu's About item in the current language.
     static std::wstring AboutItemText();
@@ -73,7 +70,6 @@ protected:
     // The page area in the frame's client coordinates, once laid out.
     RECT m_pageArea = {};
     int m_currentPage = -1;
-    bool m_systemMenuAdapted = false;
     HICON m_hIcon = nullptr;
     // True while the installation runs (its message pump could otherwise start it again).
     bool m_installing = false;

@@ -180,6 +180,26 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     return hWnd != nullptr && m_hWnd == hWnd;
 }
 
+BOOL CDialog::GetTemplateSize(UINT templateId, SIZE* units) {
+    HINSTANCE module = AfxGetResourceHandle();
+    HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(templateId), RT_DIALOG);
+    HGLOBAL loaded = found ? ::LoadResource(module, found) : nullptr;
+    const auto* words = loaded ? static_cast<const WORD*>(::LockResource(loaded)) : nullptr;
+    const DWORD bytes = found ? ::SizeofResource(module, found) : 0;
+    // An extended template (DLGTEMPLATEEX: version 1, signature 0xFFFF) has cx and cy after
+    // version, signature, help id, extended style, style, item count, x and y; a plain one
+    // (DLGTEMPLATE) after style, extended style, item count, x and y.
+    const bool extended = words && bytes >= 4 && words[0] == 1 && words[1] == 0xFFFF;
+    const DWORD offset = extended ? 22 : 14; // bytes before cx
+    if (!units || !words || bytes < offset + 4)
+        return FALSE;
+    short size[2] = {};
+    ::CopyMemory(size, reinterpret_cast<const BYTE*>(words) + offset, sizeof size);
+    units->cx = size[0];
+    units->cy = size[1];
+    return TRUE;
+}
+
 BOOL CDialog::OnInitDialog() {
     UpdateData(FALSE);
     return TRUE;

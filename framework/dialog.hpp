@@ -24,6 +24,10 @@ public:
     // Creates the dialog as a modeless window (a child when the template says WS_CHILD) of
     // `parent`; the object owns it. FALSE when it could not be created.
     BOOL Create(UINT templateId, CWnd* parent = nullptr);
+    // The size (cx, cy) that the dialog resource `templateId` gives its dialog, in dialog units,
+    // read from the template without creating a window (MapDialogRect of a window with the
+    // template's font turns it into pixels). FALSE when there is no such template.
+    static BOOL GetTemplateSize(UINT templateId, SIZE* units);
 
     // Called once the dialog and its controls exist (WM_INITDIALOG). The base runs the loading
     // data exchange (UpdateData(FALSE)) and answers TRUE.

@@ -136,28 +136,34 @@ void ApplyRuntimeLocales(int index) {
     }
 }
 
-LanguageSettings& CreateSettings() {
+// The record with language `initial` current; the thread locale is French's whatever `initial`.
+LanguageSettings& CreateSettings(int initial) {
     static LanguageSettings settings;
     settings.eligible_mask = 1;
-    settings.current_index = LanguageFrench;
-    settings.locale_id = LocaleIdOf(LanguageFrench);
+    settings.current_index = initial;
+    settings.locale_id = LocaleIdOf(initial);
     settings.resource_module = nullptr;
     // One process-wide runtime locale: a language change affects every thread alike.
     _configthreadlocale(_DISABLE_PER_THREAD_LOCALE);
-    ApplyRuntimeLocales(LanguageFrench);
+    ApplyRuntimeLocales(initial);
     ::SetThreadLocale(LocaleIdOf(LanguageFrench));
+    return settings;
+}
+
+// The record, made by its first use: with French current, or with the language that a first
+// SetLanguage asks for (what French and then that language would leave, without the runtime
+// locales of French, which cost several milliseconds at start-up only to be replaced).
+LanguageSettings& Settings(int initial) {
+    static LanguageSettings& settings = CreateSettings(initial);
     return settings;
 }
 
 } // namespace
 
-LanguageSettings& GetLanguageSettings() {
-    static LanguageSettings& settings = CreateSettings();
-    return settings;
-}
+LanguageSettings& GetLanguageSettings() { return Settings(LanguageFrench); }
 
 void SetLanguage(int index) {
-    LanguageSettings& settings = GetLanguageSettings();
+    LanguageSettings& settings = Settings(index);
     if (index != settings.current_index)
         ApplyRuntimeLocales(index);
     settings.current_index = index;

@@ -45,13 +45,15 @@ struct LanguageSettings {
     HMODULE resource_module = nullptr; // module whose resources are read; null: the program itself
 };
 
-// The record, created (and the runtime locales initialised) on first use.
+// The record, created (and the runtime locales initialised) on first use, with French current.
 LanguageSettings& GetLanguageSettings();
 
 // Makes language `index` current: locale id recomputed, resource module reset to the program's
 // own; the runtime locales follow when the index changes (setlocale "C" with LC_CTYPE and
 // LC_COLLATE of the language; collation, classification and time of std::locale::global,
-// left as they are when the standard library knows no such locale).
+// left as they are when the standard library knows no such locale). As the record's first use,
+// it leaves what French and then `index` would (the thread locale French's), without first
+// setting French's runtime locales.
 void SetLanguage(int index);
 // The current language index.
 int GetLanguage();

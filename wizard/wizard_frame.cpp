@@ -9,6 +9,14 @@
 #include "support/text_ids.hpp"
 #include "wizard/about_box.hpp"
 
+#include <algorithm>
+#include <iterator>
+
+namespace {
+// Posted to the frame: create the next page that has no window yet.
+constexpr UINT WM_OV_CREATENEXTPAGE = WM_APP + 0x3A2;
+} // namespace
+
 BEGIN_MESSAGE_MAP(CInstallDlg, CDialog)
 ON_MESSAGE(WM_SYSCOMMAND, OnSysCommand)
 ON_MESSAGE(WM_PAINT, OnPaint)
@@ -16,12 +24,12 @@ ON_MESSAGE(WM_QUERYDRAGICON, OnQueryDragIcon)
 ON_MESSAGE(WM_GETMINMAXINFO, OnGetMinMaxInfo)
 ON_MESSAGE(WM_INITMENUPOPUP, OnInitMenuPopup)
 ON_MESSAGE(ov::WM_OV_RETEXTALL, OnReTextAll)
+ON_MESSAGE(WM_OV_CREATENEXTPAGE, OnCreateNextPage)
 ON_BN_CLICKED(IDC_BACK, OnBack)
 END_MESSAGE_MAP()
 
 namespace {
 constexpr UINT NoMoveFlags = SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE;
-constexpr UINT NoSizeFlags = SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE;
 
 CInstallApp& App() { return *GetInstallApp(); }
 
@@ -64,18 +72,18 @@ BOOL CInstallDlg::OnInitDialog() {
         ::DeleteMenu(menu, SC_SIZE, MF_BYCOMMAND);
     }
     SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
-
     CWizardPage* pages[ov::WizardPageCount] = {&m_dlgStart,    &m_dlgMode,    &m_dlgPath,
                                                &m_dlgShortcut, &m_dlgInstall, &m_dlgEnd};
-    for (int i = 0; i < ov::WizardPageCount; ++i) {
-        pages[i]->Create(pages[i]->m_nIDTemplate, this);
-        m_pages[i] = pages[i];
-    }
+    std::copy(std::begin(pages), std::end(pages), m_pages);
+
+    // The frame shows with its start page (texted as it is made, the buttons by ShowPage); the
+    // other pages follow at once, before any input (posted messages come first) and in any case
+    // before they are shown (ShowPage).
     LayOutPages();
-    ReTextAll();
     ShowPage(ov::PageStart);
     if (App().m_installState == InstallState::NewerInstalled)
         ::EnableWindow(GetDlgItem(IDOK), FALSE);
+    PostMessage(WM_OV_CREATENEXTPAGE);
     return TRUE;
 }
 
@@ -85,12 +93,16 @@ void CInstallDlg::LayOutPages() {
     area.left = GetChildRect(GetDlgItem(IDC_PANEL_BACKGROUND)).right;
     area.bottom = GetChildRect(GetDlgItem(IDC_PANEL_LINE)).top;
 
+    // Every page as its template makes it, placed at the area's corner (the pages have the
+    // frame's font: the frame's dialog units are theirs).
     RECT united = area;
-    for (CWizardPage* page : m_pages) {
-        if (!page->m_hWnd)
+    for (const CWizardPage* page : m_pages) {
+        SIZE units{};
+        if (!CDialog::GetTemplateSize(page->m_nIDTemplate, &units))
             continue;
-        page->SetWindowPos(nullptr, area.left, area.top, 0, 0, NoSizeFlags);
-        const RECT rect = GetChildRect(page->m_hWnd);
+        RECT rect = {0, 0, units.cx, units.cy};
+        ::MapDialogRect(m_hWnd, &rect);
+        ::OffsetRect(&rect, area.left, area.top);
         ::UnionRect(&united, &united, &rect);
     }
     const int dx = Width(united) - Width(area);
@@ -100,14 +112,7 @@ void CInstallDlg::LayOutPages() {
     GetWindowRect(&frame);
     SetWindowPos(nullptr, 0, 0, Width(frame) + dx, Height(frame) + dy, NoMoveFlags);
 
-    for (CWizardPage* page : m_pages) {
-        if (!page->m_hWnd)
-            continue;
-        const RECT rect = GetChildRect(page->m_hWnd);
-        page->SetWindowPos(nullptr, united.left, united.top, Width(united), Height(united),
-                           SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
-        page->GrowControls(Width(united) - Width(rect), Height(united) - Height(rect));
-    }
+    m_pageArea = united;
 
     const auto moveChild = [this](int id, int left, int top, int right, int bottom) {
         HWND child = GetDlgItem(id);
@@ -121,6 +126,30 @@ void CInstallDlg::LayOutPages() {
     moveChild(IDC_PANEL_LINE, 0, dy, dx, dy);
     for (int button : {IDC_BACK, IDOK, IDCANCEL})
         moveChild(button, dx, dy, dx, dy);
+}
+
+void CInstallDlg::EnsurePage(int index) {
+    CWizardPage* page = m_pages[index];
+    if (page->m_hWnd || !page->Create(page->m_nIDTemplate, this))
+        return;
+    const RECT rect = GetChildRect(page->m_hWnd);
+    page->SetWindowPos(nullptr, m_pageArea.left, m_pageArea.top, Width(m_pageArea), Height(m_pageArea),
+                       SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
+    page->GrowControls(Width(m_pageArea) - Width(rect), Height(m_pageArea) - Height(rect));
+    page->UpdateTexts();
+}
+
+LRESULT CInstallDlg::OnCreateNextPage(WPARAM, LPARAM) {
+    const auto missing = [this] {
+        return std::find_if(std::begin(m_pages), std::end(m_pages),
+                            [](const CWizardPage* page) { return !page->m_hWnd; });
+    };
+    if (auto next = missing(); next != std::end(m_pages)) {
+        EnsurePage(static_cast<int>(next - std::begin(m_pages)));
+        if ((*next)->m_hWnd && missing() != std::end(m_pages))
+            PostMessage(WM_OV_CREATENEXTPAGE);
+    }
+    return 0;
 }
 
 void CInstallDlg::ReTextAll() {
@@ -155,6 +184,7 @@ void CInstallDlg::ShowPage(int index) {
     index = ov::ResolvePageIndex(index, m_currentPage, app.m_advancedMethod);
     if (index < 0 || index >= ov::WizardPageCount)
         index = m_currentPage < 0 ? ov::PageStart : m_currentPage;
+    EnsurePage(index);
     if (index != m_currentPage)
         m_pages[index]->UpdateData(FALSE);
     m_currentPage = index;

@@ -1,6 +1,9 @@
 // The wizard's frame: a picture panel, the page area in which the six pages are stacked and
 // shown one at a time, and the Back, Next and Cancel buttons. It runs the installation when the
 // user confirms on the progress page and re-texts itself and its pages when the language changes.
+// The frame is sized for every page from their templates; only the start page's window exists
+// when the frame first shows, the others are created right after, one a message, each before it
+// is first needed.
 #pragma once
 
 #include "framework/dialog.hpp"
@@ -30,6 +33,8 @@ public:
     void ShowPage(int index);
 
     int CurrentPage() const { return m_currentPage; }
+    // The page object (once OnInitDialog filled the page table); its window exists once the
+    // page was created (see EnsurePage).
     CWizardPage* Page(int index) const { return m_pages[index]; }
     bool IsInstalling() const { return m_installing; }
 
@@ -42,7 +47,14 @@ public:
 
 protected:
     void UpdateButtons();
+    // Sizes the frame for the largest page (the union of the pages' template sizes) and moves
+    // the panel, the separator and the buttons along; pages that exist are fitted to the area.
     void LayOutPages();
+    // Creates the window of page `index` if it has none yet: placed on the page area, its
+    // controls grown to fill it, texted in the current language, hidden.
+    void EnsurePage(int index);
+    // Creates the next page that has no window yet, and asks for the one after.
+    LRESULT OnCreateNextPage(WPARAM wParam, LPARAM lParam);
     // The system menu's About item in the current language.
     static std::wstring AboutItemText();
 
@@ -55,6 +67,8 @@ protected:
     LRESULT OnReTextAll(WPARAM wParam, LPARAM lParam);
 
     CWizardPage* m_pages[ov::WizardPageCount] = {};
+    // The page area in the frame's client coordinates, once laid out.
+    RECT m_pageArea = {};
     int m_currentPage = -1;
     HICON m_hIcon = nullptr;
     // True while the installation runs (its message pump could otherwise start it again).

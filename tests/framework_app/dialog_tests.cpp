@@ -200,6 +200,44 @@ TEST(CDialogModal, EndedInOnInitDialogOrNeverCreated) {
     owner.DestroyWindow();
 }
 
+// A template's size without a window: extended and plain templates, in dialog units, which are
+// the size the dialog manager gives a child dialog made from it (a child has no frame).
+TEST(CDialogTemplate, SizeIsReadFromTheTemplateAndIsTheChildDialogsSize) {
+    struct Case {
+        UINT id;
+        SIZE units;
+    };
+    for (const Case& c : {Case{IDD_TEST_KEYS, {180, 60}}, Case{IDD_TEST_HOST, {200, 110}},
+                          Case{IDD_TEST_PAGE, {180, 60}}, Case{IDD_TEST_PLAIN, {150, 45}}}) {
+        SCOPED_TRACE(c.id);
+        SIZE units{-1, -1};
+        ASSERT_TRUE(CDialog::GetTemplateSize(c.id, &units));
+        EXPECT_EQ(units.cx, c.units.cx);
+        EXPECT_EQ(units.cy, c.units.cy);
+    }
+    SIZE untouched{7, 7};
+    EXPECT_FALSE(CDialog::GetTemplateSize(4242, &untouched)) << "no such template";
+    EXPECT_EQ(untouched.cx, 7);
+
+    CDialog host(IDD_TEST_HOST);
+    ASSERT_TRUE(host.Create(IDD_TEST_HOST));
+    for (UINT id : {UINT(IDD_TEST_PAGE), UINT(IDD_TEST_PLAIN)}) {
+        SCOPED_TRACE(id);
+        CDialog page(id);
+        ASSERT_TRUE(page.Create(id, &host));
+        SIZE units{};
+        ASSERT_TRUE(CDialog::GetTemplateSize(id, &units));
+        RECT expected = {0, 0, units.cx, units.cy};
+        ::MapDialogRect(page.m_hWnd, &expected);
+        RECT actual{};
+        page.GetWindowRect(&actual);
+        EXPECT_EQ(actual.right - actual.left, expected.right);
+        EXPECT_EQ(actual.bottom - actual.top, expected.bottom);
+        page.DestroyWindow();
+    }
+    host.DestroyWindow();
+}
+
 // A modal dialog hosting a child page: Tab moves from the page's first edit to its second,
 // then out of the page to the host's first tab stop.
 class CPage : public CDialog {

@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdint>
 #include <cwchar>
+#include <locale>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,48 @@ TEST_F(UserLocale, TheUsersLanguageTakesTheUsersRuntimeLocale) {
     EXPECT_EQ(CategoryName(LC_COLLATE), users);
     EXPECT_EQ(CategoryName(LC_NUMERIC), "C");
     EXPECT_EQ(CategoryName(LC_TIME), "C");
+}
+
+// What SetLanguage leaves as the catalogue's very first use, as the setup program starts: the
+// state that French made current and then that language leave. Needs a process in which nothing
+// used the catalogue before: ctest's entry support_language_first_use runs it alone
+// (OV_LANGUAGE_FIRST_USE set).
+struct LanguageState {
+    int language;
+    LANGID language_id;
+    LCID thread_locale;
+    std::string runtime;  // every category of the runtime library
+    std::string standard; // the global std::locale
+};
+
+LanguageState CurrentLanguageState() {
+    const char* all = std::setlocale(LC_ALL, nullptr);
+    return {GetLanguage(), GetLanguageId(), ::GetThreadLocale(), all ? all : "", std::locale().name()};
+}
+
+TEST(LanguageFirstUse, SetLanguageFirstLeavesWhatAChangeFromFrenchLeaves) {
+    if (!::GetEnvironmentVariableW(L"OV_LANGUAGE_FIRST_USE", nullptr, 0))
+        GTEST_SKIP() << "runs in a process of its own, before any other use of the catalogue "
+                        "(ctest entry support_language_first_use)";
+    // The user's own language where the catalogue has it (a runtime locale other than "C"),
+    // else German; French would be no change at all.
+    int language = LanguageGerman;
+    for (int index = 0; index < LanguageCount; ++index)
+        if (PRIMARYLANGID(LanguageIdOf(index)) == PRIMARYLANGID(::GetUserDefaultLangID()) && index != LanguageFrench)
+            language = index;
+    SetLanguage(language);
+    const LanguageState first = CurrentLanguageState();
+    EXPECT_EQ(first.language, language);
+    EXPECT_EQ(first.thread_locale, LocaleIdOf(LanguageFrench));
+    EXPECT_EQ(thread_locale_at_start, ::GetUserDefaultLCID()) << "the catalogue was used before the test";
+
+    SetLanguage(LanguageFrench);
+    SetLanguage(language);
+    const LanguageState again = CurrentLanguageState();
+    EXPECT_EQ(first.language_id, again.language_id);
+    EXPECT_EQ(first.thread_locale, again.thread_locale);
+    EXPECT_EQ(first.runtime, again.runtime);
+    EXPECT_EQ(first.standard, again.standard);
 }
 
 } // namespace

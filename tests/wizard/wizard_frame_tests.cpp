@@ -154,6 +154,41 @@ TEST_F(FrameTest, PageAreaIsTheUnionOfThePagesAndTheFrameGrowsToIt) {
     }
 }
 
+// The frame comes up with its start page alone, already at its full size; the other pages are
+// made by the messages it posts (which come before any input), or at once by a move that needs
+// one sooner, each in its place on the page area, texted and filled, without changing the frame.
+TEST_F(FrameTest, OtherPagesFollowTheStartPageInTheirPlaceWithoutResizingTheFrame) {
+    frame = std::make_unique<CInstallDlg>();
+    app.m_pMainWnd = frame.get();
+    ASSERT_TRUE(frame->Create(IDD_FRAME, nullptr));
+    ASSERT_NE(frame->Page(0)->m_hWnd, nullptr);
+    for (int i = 1; i < ov::WizardPageCount; ++i)
+        EXPECT_EQ(frame->Page(i)->m_hWnd, nullptr) << "page " << i << " before the frame's messages";
+    RECT before{};
+    GetWindowRect(frame->m_hWnd, &before);
+    const RECT area = ChildRect(frame->m_hWnd, frame->Page(0)->m_hWnd);
+
+    Next();
+    ASSERT_EQ(frame->CurrentPage(), 1);
+    ASSERT_NE(frame->Page(1)->m_hWnd, nullptr);
+    EXPECT_TRUE(Shown(frame->Page(1)->m_hWnd));
+    EXPECT_EQ(frame->m_dlgMode.IsDlgButtonChecked(IDC_QUICK), BST_CHECKED);
+    EXPECT_EQ(frame->Page(1)->GetDlgItemText(IDC_STATUS), L"Click on 'Next' to continue.");
+
+    AfxPumpPendingMessages();
+    for (int i = 0; i < ov::WizardPageCount; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(frame->Page(i)->m_hWnd, nullptr);
+        EXPECT_EQ(Shown(frame->Page(i)->m_hWnd), i == 1);
+        const RECT page = ChildRect(frame->m_hWnd, frame->Page(i)->m_hWnd);
+        EXPECT_TRUE(EqualRect(&page, &area));
+        EXPECT_FALSE(frame->Page(i)->GetDlgItemText(IDC_STATUS).empty());
+    }
+    RECT after{};
+    GetWindowRect(frame->m_hWnd, &after);
+    EXPECT_TRUE(EqualRect(&before, &after));
+}
+
 TEST_F(FrameTest, StartsOnTheStartPageWithCaptionButtonsAndAboutItem) {
     CreateFrame();
     EXPECT_EQ(frame->CurrentPage(), 0);

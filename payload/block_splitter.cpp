@@ -197,7 +197,9 @@ block_stream block_splitter::cut_block(std::uint64_t end) {
     const std::uint64_t count = end - block_start_;
     const auto crc = static_cast<std::uint32_t>(bits_at(data_, first + marker_bits, crc_bits));
     combined_ = (combined_ << 1 | combined_ >> 31) ^ crc;
-    bit_writer stream(static_cast<std::size_t>(count / 8 + 16));
+    // Every block stream has room for the largest usual block: streams of the same size each
+    // time are made from the same memory again, where streams of every size fragment the heap.
+    bit_writer stream(std::max(static_cast<std::size_t>(count / 8 + 16), std::size_t{1} << 20));
     stream.put('B', 8);
     stream.put('Z', 8);
     stream.put('h', 8);

@@ -32,6 +32,8 @@ constexpr auto wait_step = std::chrono::milliseconds(5);
 // A block of 900 k decodes to about 900 kB; runs of equal bytes can make it decode to tens of
 // megabytes. Such a block is decoded in one piece instead of being held whole.
 constexpr std::size_t longest_decoded_block = 16u << 20;
+// What a block of 900 k usually decodes to, with room to spare.
+constexpr std::size_t usual_block = 1u << 20;
 
 // Thrown inside the worker once the calling thread gave up; not a std::exception, so nothing
 // in the pipeline mistakes it for a decompression error.
@@ -326,6 +328,7 @@ public:
             const auto found = done_.find(next_out_);
             if (found != done_.end()) {
                 const bool ok = found->second.ok;
+                recycle(std::move(bytes));
                 bytes = std::move(found->second.bytes);
                 done_.erase(found);
                 ++next_out_;
@@ -359,6 +362,16 @@ private:
                 jobs_.pop_front();
             }
             result decoded;
+            {
+                std::lock_guard lock(mutex_);
+                if (!spare_.empty()) {
+                    decoded.bytes = std::move(spare_.back());
+                    spare_.pop_back();
+                }
+            }
+            decoded.bytes.clear();
+            if (decoded.bytes.capacity() < usual_block)
+                decoded.bytes.reserve(usual_block);
             decoded.ok = decode_block(next.stream, &decoded.bytes, longest_decoded_block);
             {
                 std::lock_guard lock(mutex_);
@@ -368,9 +381,18 @@ private:
         }
     }
 
+    // Blocks' bytes are kept in buffers used again rather than freed: a buffer grown anew for
+    // every block fragments the heap, which then grows with the archive. Called with the mutex
+    // held.
+    void recycle(std::string&& bytes) {
+        if (bytes.capacity() >= usual_block && spare_.size() < window_ + 1)
+            spare_.push_back(std::move(bytes));
+    }
+
     const std::size_t window_;
     std::mutex mutex_;
     std::condition_variable changed_;
+    std::vector<std::string> spare_;
     std::deque<job> jobs_;
     std::map<std::uint64_t, result> done_;
     std::uint64_t next_in_ = 0;
@@ -425,7 +447,7 @@ private:
 // other things); `written` then says how many decoded bytes were written before.
 std::optional<std::streamsize> decode_by_blocks(std::streambuf& source, unsigned workers, const decoded_writer& write,
                                                 const std::function<void()>& while_waiting, std::uint64_t& written) {
-    ordered_decoders decoders(workers, workers + 1);
+    ordered_decoders decoders(workers, workers);
     block_splitter splitter(source, while_waiting);
     aligned_writer out(write);
     bool split = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -167,6 +168,39 @@ file_streambuf::int_type file_streambuf::underflow() {
         return traits_type::eof();
     setg(in_buffer_.data(), in_buffer_.data(), in_buffer_.data() + got);
     return got == 0 ? traits_type::eof() : traits_type::to_int_type(*gptr());
+}
+
+file_streambuf::pos_type file_streambuf::seekoff(off_type off, std::ios_base::seekdir way,
+                                                 std::ios_base::openmode which) {
+    const pos_type failed(off_type(-1));
+    if (!is_open() || !(which & std::ios_base::in) || (which & std::ios_base::out))
+        return failed;
+    // The file is ahead of the reader by what is still buffered.
+    if (way == std::ios_base::cur)
+        off -= egptr() - gptr();
+#ifdef _WIN32
+    LARGE_INTEGER distance;
+    distance.QuadPart = off;
+    LARGE_INTEGER now;
+    const DWORD method = way == std::ios_base::beg ? FILE_BEGIN : way == std::ios_base::cur ? FILE_CURRENT : FILE_END;
+    if (!SetFilePointerEx(handle_, distance, &now, method))
+        return failed;
+    const std::int64_t position = now.QuadPart;
+#else
+    const off_t now = lseek(fd_, static_cast<off_t>(off),
+                            way == std::ios_base::beg ? SEEK_SET
+                            : way == std::ios_base::cur ? SEEK_CUR
+                                                        : SEEK_END);
+    if (now < 0)
+        return failed;
+    const std::int64_t position = now;
+#endif
+    setg(in_buffer_.data(), in_buffer_.data(), in_buffer_.data());
+    return pos_type(off_type(position));
+}
+
+file_streambuf::pos_type file_streambuf::seekpos(pos_type pos, std::ios_base::openmode which) {
+    return seekoff(off_type(pos), std::ios_base::beg, which);
 }
 
 file_streambuf::int_type file_streambuf::overflow(int_type c) {

@@ -46,6 +46,9 @@ protected:
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char* s, std::streamsize n) override;
     int_type underflow() override;
+    // Reading files can be positioned (the archive is read again after a failed fast pass).
+    pos_type seekoff(off_type off, std::ios_base::seekdir way, std::ios_base::openmode which) override;
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
 
 private:
     bool write_all(const char* s, std::size_t n);

@@ -70,6 +70,26 @@ TEST(FileStream, OutputTruncatesAnExistingFile) {
     EXPECT_EQ(read_file(path), "ab");
 }
 
+TEST(FileStream, ReadingCanBePositionedWritingCannot) {
+    scratch_folder scratch;
+    const fs::path path = scratch.path() / "seek.bin";
+    const std::string data = sample_data(10000, 4);
+    write_file(path, data);
+    input_file_stream in(path);
+    std::string first(5000, '\0');
+    ASSERT_TRUE(in.read(first.data(), 5000));
+    EXPECT_EQ(in.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in), std::streampos(5000));
+    EXPECT_EQ(in.rdbuf()->pubseekpos(100, std::ios_base::in), std::streampos(100));
+    std::string again(200, '\0');
+    ASSERT_TRUE(in.read(again.data(), 200));
+    EXPECT_EQ(again, data.substr(100, 200));
+    EXPECT_EQ(in.rdbuf()->pubseekoff(-10, std::ios_base::end, std::ios_base::in), std::streampos(9990));
+    EXPECT_EQ(in.rdbuf()->sgetc(), static_cast<unsigned char>(data[9990]));
+
+    output_file_stream out(scratch.path() / "out.bin");
+    EXPECT_EQ(out.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::out), std::streampos(-1));
+}
+
 TEST(FileStream, FailedOpenRecordsTheSystemError) {
     scratch_folder scratch;
     reset_recorded_file_error();

@@ -11,10 +11,10 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/iostreams/filter/bzip2.hpp>
 
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace ov {
 
@@ -170,7 +170,7 @@ std::uint32_t file_crc32(const fs::path& path) {
         errno = 0;
         input_file_stream in(path);
         std::uint32_t crc = 0;
-        std::array<char, 4096> block;
+        std::vector<char> block(file_read_block_size);
         while (in) {
             in.read(block.data(), static_cast<std::streamsize>(block.size()));
             crc = crc32_bytes(block.data(), static_cast<std::size_t>(in.gcount()), crc);

@@ -47,6 +47,8 @@ bool file_streambuf::open(const boost::filesystem::path& path, access how) {
         return false;
     }
     handle_ = h;
+    if (reading)
+        in_buffer_.resize(file_read_block_size);
     setg(in_buffer_.data(), in_buffer_.data(), in_buffer_.data());
     return true;
 }
@@ -110,6 +112,8 @@ bool file_streambuf::open(const boost::filesystem::path& path, access how) {
         return false;
     }
     fd_ = fd;
+    if (how == access::read)
+        in_buffer_.resize(file_read_block_size);
     setg(in_buffer_.data(), in_buffer_.data(), in_buffer_.data());
     return true;
 }

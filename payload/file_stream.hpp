@@ -12,19 +12,22 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <ostream>
 #include <streambuf>
 #include <system_error>
+#include <vector>
 
 namespace ov {
 
 // The error recorded by the last failed file operation on this thread (empty: none).
 std::error_code recorded_file_error() noexcept;
 void reset_recorded_file_error() noexcept;
+
+// A file being read is read in blocks of this size: few calls to the system for a whole file.
+constexpr std::size_t file_read_block_size = 64 * 1024;
 
 class file_streambuf : public std::streambuf {
 public:
@@ -61,7 +64,8 @@ private:
 #else
     int fd_ = -1;
 #endif
-    std::array<char, 4096> in_buffer_{};
+    // Made when the file is opened for reading: a written file needs none.
+    std::vector<char> in_buffer_;
 };
 
 // A binary file stream over a file_streambuf opened `how` on construction (failbit set when
@@ -86,7 +90,7 @@ private:
 
 // Output file, binary, truncated on open; writes go straight to the file (unbuffered).
 using output_file_stream = basic_file_stream<std::ostream, file_streambuf::access::write>;
-// Input file, binary, read in 4096-byte blocks.
+// Input file, binary, read in blocks of file_read_block_size bytes.
 using input_file_stream = basic_file_stream<std::istream, file_streambuf::access::read>;
 
 } // namespace ov

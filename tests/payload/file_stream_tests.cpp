@@ -59,6 +59,18 @@ TEST(FileStream, NonAsciiNamesRoundTrip) {
     }
 }
 
+// The read-back reads whole blocks: files of no block, a block exactly, and blocks and a rest.
+TEST(FileStream, ReadBackCrcCoversEveryByteAcrossBlocks) {
+    scratch_folder scratch;
+    const std::string bytes = sample_data(2 * file_read_block_size + 5, 13);
+    for (const std::size_t size : {std::size_t(0), std::size_t(1), file_read_block_size - 1, file_read_block_size,
+                                   file_read_block_size + 1, bytes.size()}) {
+        const fs::path path = scratch.path() / ("read_back_" + std::to_string(size) + ".bin");
+        write_file(path, bytes.substr(0, size));
+        EXPECT_EQ(file_crc32(path), crc32_bytes(bytes.data(), size)) << size << " bytes";
+    }
+}
+
 TEST(FileStream, OutputTruncatesAnExistingFile) {
     scratch_folder scratch;
     const fs::path path = scratch.path() / "t.bin";

@@ -39,6 +39,24 @@ TEST(Crc32, MatchesBoostAndChains) {
     EXPECT_EQ(crc32_bytes(nullptr, 0), 0u);
 }
 
+// Every start and length around the eight-byte steps, and every split of a chained run.
+TEST(Crc32, AgreesWithBoostAtEveryAlignmentAndSplit) {
+    const std::string data = sample_data(100, 11);
+    for (std::size_t start = 0; start < 9; ++start) {
+        for (std::size_t length = 0; start + length <= 80; ++length) {
+            boost::crc_32_type reference;
+            reference.process_bytes(data.data() + start, length);
+            ASSERT_EQ(crc32_bytes(data.data() + start, length), reference.checksum())
+                << "start " << start << ", length " << length;
+            for (std::size_t split = 0; split <= length; split += 3) {
+                const std::uint32_t first = crc32_bytes(data.data() + start, split);
+                ASSERT_EQ(crc32_bytes(data.data() + start + split, length - split, first), reference.checksum())
+                    << "start " << start << ", length " << length << ", split " << split;
+            }
+        }
+    }
+}
+
 TEST(PayloadHeader, ParsesEveryFieldWithinTheHeaderOnly) {
     std::vector<test_entry> entries = three_entries();
     entries[1].crc = 0xDEADBEEF;

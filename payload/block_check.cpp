@@ -1,6 +1,7 @@
 #include "payload/block_check.hpp"
 
 #include "payload/block_splitter.hpp"
+#include "payload/worker_threads.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -20,19 +21,10 @@ constexpr auto wait_step = std::chrono::milliseconds(10);
 class decoder_pool {
 public:
     explicit decoder_pool(unsigned workers) : capacity_(workers) {
-        for (unsigned i = 0; i < workers; ++i)
-            threads_.emplace_back([this] { work(); });
+        threads_.start(workers, [this] { work(); });
     }
 
-    ~decoder_pool() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        work_ready_.notify_all();
-        for (std::thread& t : threads_)
-            t.join();
-    }
+    ~decoder_pool() { threads_.stop(mutex_, stopping_, work_ready_); }
 
     decoder_pool(const decoder_pool&) = delete;
     decoder_pool& operator=(const decoder_pool&) = delete;
@@ -101,7 +93,7 @@ private:
     std::size_t busy_ = 0;
     bool stopping_ = false;
     bool failed_ = false;
-    std::vector<std::thread> threads_;
+    worker_threads threads_; // last: started once everything above exists
 };
 
 } // namespace

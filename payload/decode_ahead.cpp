@@ -3,6 +3,7 @@
 #include "payload/block_check.hpp"
 #include "payload/block_splitter.hpp"
 #include "payload/bzip2_pipeline.hpp"
+#include "payload/worker_threads.hpp"
 
 #include <algorithm>
 #include <array>
@@ -43,16 +44,11 @@ enum class taken { piece, finished, nothing };
 
 class ahead_decoder {
 public:
-    ahead_decoder() : worker_([this] { work(); }) {}
-
-    ~ahead_decoder() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        worker_.join();
+    ahead_decoder() {
+        worker_.start(1, [this] { work(); });
     }
+
+    ~ahead_decoder() { worker_.stop(mutex_, stopping_, changed_); }
 
     ahead_decoder(const ahead_decoder&) = delete;
     ahead_decoder& operator=(const ahead_decoder&) = delete;
@@ -233,7 +229,7 @@ private:
     bool stopping_ = false;
     std::exception_ptr failure_;
     std::string collected_; // the worker's alone
-    std::thread worker_;    // last: started once everything above exists
+    worker_threads worker_; // last: started once everything above exists
 };
 
 // The stream decoded in one piece by one worker, a little ahead of the writer.
@@ -280,19 +276,10 @@ std::streamsize decode_in_one_piece(std::streambuf& source, const decoded_writer
 class ordered_decoders {
 public:
     ordered_decoders(unsigned workers, std::size_t window) : window_(window) {
-        for (unsigned i = 0; i < workers; ++i)
-            threads_.emplace_back([this] { work(); });
+        threads_.start(workers, [this] { work(); });
     }
 
-    ~ordered_decoders() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        for (std::thread& t : threads_)
-            t.join();
-    }
+    ~ordered_decoders() { threads_.stop(mutex_, stopping_, changed_); }
 
     ordered_decoders(const ordered_decoders&) = delete;
     ordered_decoders& operator=(const ordered_decoders&) = delete;
@@ -398,7 +385,7 @@ private:
     std::uint64_t next_in_ = 0;
     std::uint64_t next_out_ = 0;
     bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    worker_threads threads_; // last: started once everything above exists
 };
 
 // Writes decoded bytes in the pieces the pipeline in one piece writes: 4096 bytes each, counted

@@ -21,6 +21,9 @@ InstallPacer::InstallPacer(InstallDisplay& display) : display_(&display) {}
 void InstallPacer::FlushLogAndPump() {
     const std::uint64_t now = GetTickCount64();
     if (now - last_flush_ >= flush_interval_) {
+        // Showing the log takes a while when much is held: the windows answer right before it
+        // too, so that its time is not added to a whole pump interval.
+        display_->KeepAlive();
         display_->FlushLog();
         last_flush_ = GetTickCount64();
         flush_interval_ = std::max(LogFlushIntervalMs, LogFlushCostShare * (last_flush_ - now));

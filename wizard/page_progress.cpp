@@ -119,15 +119,24 @@ void CDlgInstall::InsertAtEnd(const std::wstring& text) {
     // the one scroll that brings its last line into view. (Turning drawing back on shows a
     // window, so a hidden box is left as it is.)
     const bool shown = (::GetWindowLongW(m_log.m_hWnd, GWL_STYLE) & WS_VISIBLE) != 0;
-    if (shown)
+    // Wine draws the box's scroll bar at every change even while drawing is turned off, which
+    // costs milliseconds per insertion: the box is hidden for it instead, without drawing
+    // anything. A box with the focus would lose it when hidden; it is only kept from drawing.
+    const bool hide = shown && ::GetFocus() != m_log.m_hWnd;
+    constexpr UINT quietly = SWP_NOREDRAW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+    if (hide)
+        ::SetWindowPos(m_log.m_hWnd, nullptr, 0, 0, 0, 0, quietly | SWP_HIDEWINDOW);
+    else if (shown)
         m_log.SendMessage(WM_SETREDRAW, FALSE);
     m_log.SetSel(2147483647, -1);
     m_log.ReplaceSel(text.c_str(), FALSE);
     m_log.SendMessage(EM_SCROLLCARET);
-    if (shown) {
+    if (hide)
+        ::SetWindowPos(m_log.m_hWnd, nullptr, 0, 0, 0, 0, quietly | SWP_SHOWWINDOW);
+    else if (shown)
         m_log.SendMessage(WM_SETREDRAW, TRUE);
+    if (shown)
         ::RedrawWindow(m_log.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
-    }
 }
 
 void CDlgInstall::HoldLog(bool hold) {

@@ -636,8 +636,7 @@ TEST_F(FrameTest, LogEndsOnItsLastLineAndTheControlsStayShownAfterEachInsertion)
     const int height = metrics.tmHeight;
     ASSERT_GT(height, 0);
     int appended = 0;
-    // One line at a time, then pieces of many lines as during the file placement.
-    for (const int lines : {1, 1, 30, 1, 45, 2}) {
+    const auto insert_and_check = [&](int lines) {
         page.HoldLog(lines > 1);
         for (int i = 0; i < lines; ++i)
             page.AppendLogLine(L"Copying File  f" + std::to_wstring(appended++) + L".bin...OK\r\n");
@@ -656,6 +655,16 @@ TEST_F(FrameTest, LogEndsOnItsLastLineAndTheControlsStayShownAfterEachInsertion)
         const int visible = (format.bottom - format.top) / height;
         ASSERT_GT(visible, 0);
         EXPECT_EQ(page.m_log.GetFirstVisibleLine(), std::max(0, count - visible)) << appended << " lines";
+    };
+    // One line at a time, then pieces of many lines as during the file placement.
+    for (const int lines : {1, 1, 30, 1, 45, 2})
+        insert_and_check(lines);
+    // A box the user clicked into keeps the focus through the insertions.
+    SetFocus(log);
+    ASSERT_EQ(GetFocus(), log);
+    for (const int lines : {1, 20}) {
+        insert_and_check(lines);
+        EXPECT_EQ(GetFocus(), log) << appended << " lines";
     }
     page.HoldLog(false);
 

@@ -71,6 +71,11 @@ boost::filesystem::path build_path(const std::string& unix_path) {
 program_result run_program(const boost::filesystem::path& program, const std::vector<std::string>& args,
                            const boost::filesystem::path& scratch) {
     program_result result;
+    // Under Wine the first process of a session that touches the window system starts the
+    // desktop process, which takes over that process's standard handles and keeps them after it
+    // ends: its output files could not be removed. The test process starts the desktop itself.
+    static const HWND desktop = GetDesktopWindow();
+    (void)desktop;
     // Fresh names for every run, so that a run can never read an earlier run's output.
     static int run = 0;
     ++run;

@@ -72,8 +72,9 @@ void payload_extractor::parse_header() {
     std::vector<payload_entry> entries;
     entries.reserve(header.entries.size());
     std::uint64_t total = header.header_size;
+    placeholder_cache bases;
     for (const stored_entry& stored : header.entries) {
-        entries.push_back(resolve_entry(stored, folders_));
+        entries.push_back(resolve_entry(stored, folders_, &bases));
         total += stored.size; // cannot overflow: the parser checked the sum
     }
     entries_ = std::move(entries);

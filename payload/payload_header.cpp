@@ -165,7 +165,7 @@ boost::filesystem::path entry_file_name(const std::u16string& source) {
     return path_from_utf16(name);
 }
 
-payload_entry resolve_entry(const stored_entry& entry, const placeholder_folders& folders) {
+payload_entry resolve_entry(const stored_entry& entry, const placeholder_folders& folders, placeholder_cache* cache) {
     const boost::filesystem::path name = entry_file_name(entry.source);
     const std::vector<std::u16string_view> parts = components(entry.destination);
     // Every file lands inside a folder a placeholder names, never outside it.
@@ -183,7 +183,7 @@ payload_entry resolve_entry(const stored_entry& entry, const placeholder_folders
 
     payload_entry resolved;
     resolved.source = path_from_utf16(entry.source);
-    resolved.destination = expand_placeholders(path_from_utf16(entry.destination), folders) / name;
+    resolved.destination = expand_placeholders(path_from_utf16(entry.destination), folders, cache) / name;
     resolved.kind = entry.kind;
     resolved.size = entry.size;
     resolved.crc = entry.crc;

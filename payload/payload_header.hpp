@@ -58,7 +58,8 @@ boost::filesystem::path entry_file_name(const std::u16string& source);
 // refuses (a device, a dot or blank at its end, a forbidden character; "." stays allowed), or
 // names an unknown placeholder, and
 // when a special folder cannot be had: an archive never writes outside the folders its
-// placeholders name.
-payload_entry resolve_entry(const stored_entry& entry, const placeholder_folders& folders);
+// placeholders name. With a cache, each placeholder's folder is had from it.
+payload_entry resolve_entry(const stored_entry& entry, const placeholder_folders& folders,
+                            placeholder_cache* cache = nullptr);
 
 } // namespace ov

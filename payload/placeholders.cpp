@@ -78,7 +78,14 @@ path placeholder_base(string_view name, const placeholder_folders& folders) {
 
 } // namespace
 
-path expand_placeholders(const path& directory, const placeholder_folders& folders) {
+const path& placeholder_cache::base(const path::string_type& name, const placeholder_folders& folders) {
+    const auto known = bases_.find(name);
+    if (known != bases_.end())
+        return known->second;
+    return bases_.emplace(name, placeholder_base(name, folders)).first->second;
+}
+
+path expand_placeholders(const path& directory, const placeholder_folders& folders, placeholder_cache* cache) {
     const string_view text(directory.native());
     std::size_t end = 0;
     while (end < text.size() && !is_separator(text[end]))
@@ -87,7 +94,7 @@ path expand_placeholders(const path& directory, const placeholder_folders& folde
     if (first.size() < 2 || first.front() != '<' || first.back() != '>')
         return directory; // no components, or no placeholder first: unchanged
 
-    path result = placeholder_base(first, folders);
+    path result = cache ? cache->base(path::string_type(first), folders) : placeholder_base(first, folders);
     std::size_t begin = end;
     while (begin < text.size()) {
         ++begin; // the separator

@@ -107,6 +107,24 @@ TEST_F(Placeholders, UnknownPlaceholderFails) {
         EXPECT_EQ(compress_code_of([&] { expand(directory); }), 7) << utf8_from_utf16(directory);
 }
 
+// A cache answers as the placeholders do, and has each folder once: a folder that moves later
+// is not seen through it. Unknown placeholders fail with it too.
+TEST_F(Placeholders, ACacheAnswersAlikeAndAsksForEachFolderOnce) {
+    placeholder_cache cache;
+    const std::u16string directories[] = {u"<CommonData>\\Orvane",   u"<CommonData>",    u"<InstallPath>\\Lang",
+                                          u"<SamplePath>\\x",        u"<WinDir>\\Fonts", u"plain\\dir",
+                                          u"<CommonData>\\Orvane\\b"};
+    for (const std::u16string& directory : directories)
+        EXPECT_EQ(expand_placeholders(u16path(directory), folders_, &cache), expand(directory))
+            << utf8_from_utf16(directory);
+    set_special_folder(35, root / "moved");
+    EXPECT_EQ(expand_placeholders(u16path(u"<CommonData>\\x"), folders_, &cache), folder_of(35) / "x");
+    EXPECT_EQ(expand(u"<CommonData>\\x"), root / "moved" / "x");
+    for (const char16_t* directory : {u"<installpath>", u"<Nowhere>\\Lang"})
+        EXPECT_EQ(compress_code_of([&] { expand_placeholders(u16path(directory), folders_, &cache); }), 7)
+            << utf8_from_utf16(directory);
+}
+
 TEST_F(Placeholders, SampleAndTemporaryForms) {
     folders_.sample.clear();
     EXPECT_EQ(expand(u"<SamplePath>"), folder_of(25));

@@ -12,7 +12,6 @@
 #include <shlwapi.h>
 
 #include <system_error>
-#include <utility>
 
 namespace ov {
 namespace {
@@ -61,15 +60,15 @@ InstallObserver::InstallObserver(InstallDisplay& display, InstallPacer& pacer, I
 notification::result InstallObserver::operator()(const notification& n) {
     // Whatever happens, the windows get their pending messages before the placement goes on.
     // Progress comes for every 4096 bytes, and files begin and end hundreds of times a second
-    // where they are small: those pump only when it is due (the bar moved, or the last pump is
-    // InstallPacer::PumpIntervalMs ago). Pumping for every small file costs more than placing
-    // it under Wine, and the windows cannot tell the difference.
+    // where they are small: those pump only when the last pump is InstallPacer::PumpIntervalMs
+    // ago. Pumping for every small file, or every time the bar moves, costs more than placing
+    // the file under Wine, and the windows cannot tell the difference.
     struct PumpAfter {
         InstallObserver* observer;
         bool frequent;
         ~PumpAfter() {
             if (frequent)
-                observer->pacer_->FlushLogAndPumpIfDue(std::exchange(observer->percent_moved_, false));
+                observer->pacer_->FlushLogAndPumpIfDue();
             else
                 observer->pacer_->FlushLogAndPump();
         }
@@ -101,7 +100,6 @@ void InstallObserver::OnProgress(std::uint64_t position, std::uint64_t total) {
         return;
     display_->SetProgress(percent);
     shown_percent_ = percent;
-    percent_moved_ = true;
 }
 
 void InstallObserver::OnStart() {

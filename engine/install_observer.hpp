@@ -53,7 +53,6 @@ private:
     bool update_;
     InstalledPrograms* programs_;
     int shown_percent_ = -1;
-    bool percent_moved_ = false;
 };
 
 } // namespace ov

@@ -32,8 +32,8 @@ void InstallPacer::FlushLogAndPump() {
     last_pump_ = GetTickCount64();
 }
 
-void InstallPacer::FlushLogAndPumpIfDue(bool moved) {
-    if (moved || GetTickCount64() - last_pump_ >= PumpIntervalMs)
+void InstallPacer::FlushLogAndPumpIfDue() {
+    if (GetTickCount64() - last_pump_ >= PumpIntervalMs)
         FlushLogAndPump();
 }
 

@@ -19,9 +19,10 @@ public:
 
     // Shows the held-back log text when it was last shown a while ago, then pumps.
     void FlushLogAndPump();
-    // The same for frequent moments (every few kilobytes read or written): only when `moved`
-    // (the progress bar moved and wants painting) or when the last pump is a while ago.
-    void FlushLogAndPumpIfDue(bool moved = false);
+    // The same for frequent moments (every few kilobytes read or written), only when the last
+    // pump is a while ago. A moved progress bar waits for that pump too: painting it at once
+    // cost a pump for every percent, which for a small archive is most of its placement time.
+    void FlushLogAndPumpIfDue();
 
 private:
     InstallDisplay* display_;

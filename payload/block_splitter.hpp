@@ -65,7 +65,9 @@ private:
 };
 
 // Whether a stream of one block decodes to its end, all its input used. The decoded bytes are
-// appended to `output` when it is given; more than `limit` of them fail the block.
+// appended to `output` when it is given; more than `limit` of them fail the block. The calling
+// thread keeps the decoder's memory (up to 3.7 MB) for its next block until it ends: meant for
+// worker threads.
 bool decode_block(const block_stream& stream, std::string* output = nullptr,
                   std::size_t limit = static_cast<std::size_t>(-1));
 

@@ -14,26 +14,41 @@ namespace {
 constexpr std::uint64_t LogFlushIntervalMs = 100;
 constexpr std::uint64_t LogFlushCostShare = 10;
 
+// Milliseconds of the performance counter. GetTickCount64 advances in steps of 10 to 16 ms on
+// Windows, so that a pump due after PumpIntervalMs could wait twice as long.
+std::uint64_t NowMs() {
+    static const LONGLONG ticks_per_ms = [] {
+        LARGE_INTEGER frequency{};
+        QueryPerformanceFrequency(&frequency);
+        return frequency.QuadPart / 1000;
+    }();
+    if (ticks_per_ms <= 0)
+        return GetTickCount64();
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now); // cannot fail from Windows XP on
+    return static_cast<std::uint64_t>(now.QuadPart / ticks_per_ms);
+}
+
 } // namespace
 
 InstallPacer::InstallPacer(InstallDisplay& display) : display_(&display) {}
 
 void InstallPacer::FlushLogAndPump() {
-    const std::uint64_t now = GetTickCount64();
+    const std::uint64_t now = NowMs();
     if (now - last_flush_ >= flush_interval_) {
         // Showing the log takes a while when much is held: the windows answer right before it
         // too, so that its time is not added to a whole pump interval.
         display_->KeepAlive();
         display_->FlushLog();
-        last_flush_ = GetTickCount64();
+        last_flush_ = NowMs();
         flush_interval_ = std::max(LogFlushIntervalMs, LogFlushCostShare * (last_flush_ - now));
     }
     display_->KeepAlive();
-    last_pump_ = GetTickCount64();
+    last_pump_ = NowMs();
 }
 
 void InstallPacer::FlushLogAndPumpIfDue() {
-    if (GetTickCount64() - last_pump_ >= PumpIntervalMs)
+    if (NowMs() - last_pump_ >= PumpIntervalMs)
         FlushLogAndPump();
 }
 

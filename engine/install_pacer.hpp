@@ -26,7 +26,7 @@ public:
 
 private:
     InstallDisplay* display_;
-    std::uint64_t last_pump_ = 0; // GetTickCount64 times
+    std::uint64_t last_pump_ = 0; // milliseconds of the performance counter
     std::uint64_t last_flush_ = 0;
     std::uint64_t flush_interval_ = 0; // milliseconds from the end of one showing to the next
 };

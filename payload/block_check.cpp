@@ -61,6 +61,7 @@ private:
     }
 
     void work() {
+        decoder_memory memory;
         for (;;) {
             block_stream stream;
             {
@@ -72,7 +73,7 @@ private:
                 queue_.pop_front();
                 ++busy_;
             }
-            const bool ok = decode_block(stream);
+            const bool ok = decode_block(stream, memory);
             {
                 std::lock_guard lock(mutex_);
                 --busy_;

@@ -108,63 +108,6 @@ private:
     unsigned fill_ = 0;
 };
 
-// libbz2 allocates a decoder's state (3.6 MB for the largest blocks) for every stream and frees
-// it at the end, which for one-block streams is once per block: fresh memory from the system
-// costs its page faults every time. Each thread keeps what its last decoder freed for the next.
-class decoder_memory {
-public:
-    decoder_memory() = default;
-    decoder_memory(const decoder_memory&) = delete;
-    decoder_memory& operator=(const decoder_memory&) = delete;
-    ~decoder_memory() {
-        for (const piece& p : kept_)
-            std::free(p.address);
-    }
-
-    static void* allocate(void* opaque, int count, int size) {
-        return static_cast<decoder_memory*>(opaque)->take(std::size_t(count) * std::size_t(size));
-    }
-    static void release(void* opaque, void* address) { static_cast<decoder_memory*>(opaque)->give(address); }
-
-private:
-    struct piece {
-        void* address;
-        std::size_t size;
-    };
-    // A decoder holds a few allocations at a time; as many are kept.
-    static constexpr std::size_t most_kept = 4;
-
-    void* take(std::size_t size) {
-        const auto same = std::find_if(kept_.begin(), kept_.end(), [size](const piece& p) { return p.size == size; });
-        void* address = nullptr;
-        if (same != kept_.end()) {
-            address = same->address;
-            kept_.erase(same);
-        } else {
-            address = std::malloc(size);
-        }
-        if (address)
-            in_use_.push_back({address, size});
-        return address;
-    }
-
-    void give(void* address) {
-        const auto used =
-            std::find_if(in_use_.begin(), in_use_.end(), [address](const piece& p) { return p.address == address; });
-        if (used == in_use_.end())
-            return; // libbz2 frees only what it allocated
-        const piece freed = *used;
-        in_use_.erase(used);
-        if (kept_.size() < most_kept)
-            kept_.push_back(freed);
-        else
-            std::free(freed.address);
-    }
-
-    std::vector<piece> in_use_;
-    std::vector<piece> kept_;
-};
-
 } // namespace
 
 bool block_splitter::read_header() {
@@ -335,8 +278,7 @@ split_step block_splitter::next(block_stream& stream) {
     }
 }
 
-bool decode_block(const block_stream& stream, std::string* output, std::size_t limit) {
-    thread_local decoder_memory memory;
+bool decode_block(const block_stream& stream, decoder_memory& memory, std::string* output, std::size_t limit) {
     std::vector<char> out(64u << 10);
     bz_stream s{};
     s.bzalloc = &decoder_memory::allocate;

@@ -9,6 +9,8 @@
 // fails, or a stream the splitter cannot take apart, decodes the stream in one piece instead.
 #pragma once
 
+#include "payload/decoder_memory.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -65,10 +67,9 @@ private:
 };
 
 // Whether a stream of one block decodes to its end, all its input used. The decoded bytes are
-// appended to `output` when it is given; more than `limit` of them fail the block. The calling
-// thread keeps the decoder's memory (up to 3.7 MB) for its next block until it ends: meant for
-// worker threads.
-bool decode_block(const block_stream& stream, std::string* output = nullptr,
+// appended to `output` when it is given; more than `limit` of them fail the block. The decoder
+// takes its memory from `memory` and leaves it there for the next block.
+bool decode_block(const block_stream& stream, decoder_memory& memory, std::string* output = nullptr,
                   std::size_t limit = static_cast<std::size_t>(-1));
 
 } // namespace ov

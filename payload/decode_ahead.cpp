@@ -338,6 +338,7 @@ private:
     };
 
     void work() {
+        decoder_memory memory;
         for (;;) {
             job next;
             {
@@ -359,7 +360,7 @@ private:
             decoded.bytes.clear();
             if (decoded.bytes.capacity() < usual_block)
                 decoded.bytes.reserve(usual_block);
-            decoded.ok = decode_block(next.stream, &decoded.bytes, longest_decoded_block);
+            decoded.ok = decode_block(next.stream, memory, &decoded.bytes, longest_decoded_block);
             {
                 std::lock_guard lock(mutex_);
                 done_.emplace(next.number, std::move(decoded));

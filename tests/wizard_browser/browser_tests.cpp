@@ -405,6 +405,7 @@ struct dialog_view {
     std::wstring selected; // display name of the tree's selected item
     bool selected_expanded = false;
     bool ok_enabled = false;
+    bool operator==(const dialog_view&) const = default;
 };
 
 dialog_view look_at(HWND dialog) {
@@ -412,7 +413,8 @@ dialog_view look_at(HWND dialog) {
     view.found = true;
     if (HWND edit = find_child(dialog, L"Edit")) {
         view.has_edit = true;
-        view.edit_visible = ::IsWindowVisible(edit) != FALSE;
+        // Its own style: the dialog itself may not be shown yet.
+        view.edit_visible = (::GetWindowLongW(edit, GWL_STYLE) & WS_VISIBLE) != 0;
         wchar_t text[1024] = {};
         ::SendMessageW(edit, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
         view.edit_text = text;
@@ -437,9 +439,25 @@ dialog_view look_at(HWND dialog) {
     return view;
 }
 
-// Runs `browse` on this thread while a helper thread waits for the browse dialog, looks at
-// it, puts `typed` into its edit box when given, and presses `button`. The helper gives up
-// after a minute without a dialog (then the test fails on what it saw).
+// What the browse dialog showed when it had just initialised: seen on the dialog's own thread
+// as WM_INITDIALOG returns, after the program's callback has selected the start folder. Looked
+// at later, from another thread, the dialog sometimes no longer shows it: Wine's dialog has now
+// and then moved the tree's selection to a neighbouring folder by then (once to the folder before
+// the scratch folder's, once to one beside Temp), with nobody touching it.
+dialog_view* initial_view = nullptr;
+
+LRESULT CALLBACK look_after_init(int code, WPARAM wparam, LPARAM lparam) {
+    const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lparam);
+    // The first dialog only: a message box the browser shows later is no browse dialog.
+    if (code == HC_ACTION && call->message == WM_INITDIALOG && initial_view && !initial_view->found)
+        *initial_view = look_at(call->hwnd);
+    return ::CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+// Runs `browse` on this thread, where `view` is taken as the browse dialog has initialised, while
+// a helper thread waits for the dialog, puts `typed` into its edit box when given, and presses
+// `button`. The helper gives up after a minute without a dialog (then the test fails on what it
+// saw).
 template <class Browse> auto operate(Browse browse, int button, dialog_view& view, const wchar_t* typed = nullptr) {
     const DWORD thread = ::GetCurrentThreadId();
     std::thread helper([&, thread] {
@@ -451,16 +469,17 @@ template <class Browse> auto operate(Browse browse, int button, dialog_view& vie
         }
         if (!dialog)
             return;
-        // Answered once the dialog's thread is back in its message loop: initialised.
-        ::SendMessageW(dialog, WM_NULL, 0, 0);
-        view = look_at(dialog);
         if (typed) {
             if (HWND edit = find_child(dialog, L"Edit"))
                 ::SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed));
         }
         ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
     });
+    initial_view = &view;
+    HHOOK hook = ::SetWindowsHookExW(WH_CALLWNDPROCRET, look_after_init, nullptr, thread);
     auto result = browse();
+    ::UnhookWindowsHookEx(hook);
+    initial_view = nullptr;
     helper.join();
     return result;
 }
@@ -651,17 +670,19 @@ TEST(BrowseDialog, ProgramFolderBrowserShowsPathsBelowTheStartMenu) {
     if (made)
         fs::remove_all(maker);
     ASSERT_TRUE(view.found) << "no browse dialog appeared";
-    if (view.selected == L"Programs") {
+    EXPECT_EQ(view.edit_text, L"Programs\\Orvane & Drey\\Vestrilo 1");
+    // Under Wine the tree below a root may have nothing selected yet when the dialog has initialised;
+    // the selection shows in what the dialog gives back.
+    if (!view.selected.empty())
+        EXPECT_EQ(view.selected, L"Orvane & Drey");
+    // The result is absolute again.
+    if (browse_dialog_support().validates) {
+        EXPECT_EQ(result, maker + L"\\Vestrilo 1");
+    } else if (result == start_menu + L"\\Programs") {
         // Seen under Wine now and then, also with the bare shell call: the selection of a
         // folder below the root is not taken and the root stays selected.
         GTEST_SKIP() << "this system's browse dialog kept its root selected after BFFM_SETSELECTIONW named a folder "
                         "below it";
-    }
-    EXPECT_EQ(view.selected, L"Orvane & Drey");
-    EXPECT_EQ(view.edit_text, L"Programs\\Orvane & Drey\\Vestrilo 1");
-    // The result is absolute again.
-    if (browse_dialog_support().validates) {
-        EXPECT_EQ(result, maker + L"\\Vestrilo 1");
     } else {
         EXPECT_EQ(result, maker) << "the tree's selection, without the edit box's sub-folder";
     }

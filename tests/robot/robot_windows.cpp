@@ -111,6 +111,10 @@ HWND find_window(DWORD process_id, const std::wstring& class_name) {
     for (HWND window : top_level_windows(process_id)) {
         if (class_of(window) != class_name || is_message_box(window))
             continue;
+        // A message box that closed while it was looked at has lost its controls and looks like
+        // any dialog; it was hidden before that, so a window still visible is what it seemed.
+        if (!IsWindowVisible(window))
+            continue;
         if (!GetWindow(window, GW_OWNER))
             return window;
         if (!owned)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <type_traits>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -16,6 +17,9 @@ namespace ov {
 
 namespace {
 
+// Nothing to destroy when a thread ends: MinGW frees a thread_local object's storage before it
+// runs the object's destructor.
+static_assert(std::is_trivially_destructible_v<std::error_code>);
 thread_local std::error_code last_file_error;
 
 void record_last_error() {

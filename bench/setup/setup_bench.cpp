@@ -16,10 +16,11 @@
 //   - Setup.exe's size without its payload, as built and stripped,
 //   - Setup.exe's peak memory during the installation, for the large and the demo payload, and
 //     the difference of the two (private bytes; the working set beyond the program file) (goal:
-//     within 2 MiB),
+//     within 2 MiB), sampled in one more installation of each that is not timed,
 // and the same figures for one installation of the demo payload (the normal Setup.exe). With
 // --table FILE it writes the figures as a Markdown table, one row per figure.
 #include "bench/setup/install_watch.hpp"
+#include "bench/setup/memory_sampler.hpp"
 #include "tests/common/run_process.hpp"
 #include "tests/common/tree_snapshot.hpp"
 #include "tests/robot/robot.hpp"
@@ -53,10 +54,11 @@ struct InstallFigures {
     double install_ms = 0;
     bench::Gaps gaps;
     bool run_seen = false;
-    int files = 0;  // files on disk afterwards (the uninstall log not counted)
-    int logged = 0; // "Copying File" lines of the log that end in OK
-    int failed = 0; // log lines that end in "Failed"
-    SIZE_T peak_working_set = 0, peak_pagefile = 0;
+    int files = 0;                                  // files on disk afterwards (the uninstall log not counted)
+    int logged = 0;                                 // "Copying File" lines of the log that end in OK
+    int failed = 0;                                 // log lines that end in "Failed"
+    SIZE_T peak_working_set = 0, peak_pagefile = 0; // sampled installations only
+    int memory_samples = 0;
     std::uint64_t program_bytes = 0; // Wine holds the whole image, payload included, in memory
     DWORD exit_code = 0;
 };
@@ -136,11 +138,16 @@ bool EndsWith(const std::wstring& text, const std::wstring& end) {
 }
 
 // One quick installation through the wizard, from a machine without the product to the exit.
-InstallFigures Install(const std::wstring& program) {
+// With `sample_memory`, Setup.exe's memory is read every 20 ms from its start to its last page,
+// which slows it down: its times do not count then.
+InstallFigures Install(const std::wstring& program, bool sample_memory) {
     e2e::RemoveProduct();
     InstallFigures figures;
     figures.program_bytes = FileSize(program);
     e2e::SetupSession setup({}, program);
+    bench::MemorySampler memory;
+    if (sample_memory)
+        memory.Start(setup.id(), 20);
     setup.WaitForPage(e2e::Page::Start, robot::milliseconds(60000));
     const double first_page = NowMs();
     {
@@ -183,16 +190,11 @@ InstallFigures Install(const std::wstring& program) {
     setup.Click(Next);
     setup.WaitForPage(e2e::Page::Final);
 
-    // Right before the exit, while the process still runs.
-    if (HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, setup.id())) {
-        PROCESS_MEMORY_COUNTERS counters{};
-        counters.cb = sizeof counters;
-        if (GetProcessMemoryInfo(process, &counters, sizeof counters)) {
-            figures.peak_working_set = counters.PeakWorkingSetSize;
-            figures.peak_pagefile = counters.PeakPagefileUsage;
-        }
-        CloseHandle(process);
-    }
+    memory.Stop();
+    const bench::MemoryPeaks peaks = memory.Peaks();
+    figures.peak_working_set = peaks.working_set;
+    figures.peak_pagefile = peaks.pagefile;
+    figures.memory_samples = peaks.samples;
     setup.Click(Exit);
     figures.exit_code = setup.WaitExit(robot::milliseconds(60000));
     e2e::RemoveProduct();
@@ -424,10 +426,12 @@ void PrintInstallation(const char* label, const InstallFigures& f) {
                 "before it and %.0f ms after it\n",
                 "", f.gaps.longest_overall, f.gaps.longest_outside, f.gaps.longest_at / 1000.0, f.gaps.probes,
                 f.run_seen ? "seen," : "NOT SEEN,", f.gaps.run, f.gaps.before_run, f.gaps.after_run);
-    std::printf("  %-10s peak memory of Setup.exe: working set %.1f MiB, pagefile %.1f MiB; beyond the program "
-                "file's %.1f MiB: %.1f / %.1f MiB\n",
-                "", Mib(f.peak_working_set), Mib(f.peak_pagefile), Mib(f.program_bytes),
-                Mib(f.peak_working_set) - Mib(f.program_bytes), Mib(f.peak_pagefile) - Mib(f.program_bytes));
+    if (f.memory_samples == 0)
+        return;
+    std::printf("  %-10s peak memory of Setup.exe (%d samples): working set %.1f MiB (%.1f MiB beyond the program "
+                "file's %.1f MiB), private bytes %.1f MiB\n",
+                "", f.memory_samples, Mib(f.peak_working_set), Mib(f.peak_working_set) - Mib(f.program_bytes),
+                Mib(f.program_bytes), Mib(f.peak_pagefile));
 }
 
 int Usage() {
@@ -505,13 +509,12 @@ int wmain(int argc, wchar_t** argv) {
         std::optional<InstallFigures> best;
         double best_extract = 1e300, best_peer = 1e300, worst_gap = 0, first_page = 1e300;
         double best_setup_start = 1e300, best_dialog_start = 1e300;
-        SIZE_T peak_working_set = 0, peak_pagefile = 0;
         std::string extract_output;
         PeerFigures first_peer;
         bool peer_traces = false;
         for (int round = 1; round <= rounds; ++round) {
             std::printf("round %d:\n", round);
-            const InstallFigures install = Install(large_setup);
+            const InstallFigures install = Install(large_setup, false);
             PrintInstallation("large", install);
             const PeerFigures nsis = InstallPeer(peer, round == 1 ? &listing : nullptr);
             std::printf("  %-10s NSIS installer /S %.2f s (exit code %lu), %d files placed", "", nsis.ms / 1000.0,
@@ -543,21 +546,27 @@ int wmain(int argc, wchar_t** argv) {
                 std::min(best_dialog_start, *std::min_element(dialog_starts.begin(), dialog_starts.end()));
             worst_gap = std::max(worst_gap, install.gaps.longest_overall);
             first_page = std::min(first_page, install.first_page_ms);
-            peak_working_set = std::max(peak_working_set, install.peak_working_set);
-            peak_pagefile = std::max(peak_pagefile, install.peak_pagefile);
             extract_output = extract.output;
         }
 
         // The demo payload: one normal installation and one extraction (after the large rounds, so
         // that neither starts Wine cold).
         std::printf("\ndemo payload (the normal Setup.exe), one round:\n");
-        const InstallFigures demo = Install(SETUP_EXE);
+        const InstallFigures demo = Install(SETUP_EXE, false);
         const ExtractFigures demo_extract = Extract(robot::wide(OV_SETUP_PAYLOAD_FILE), scratch);
         PrintInstallation("demo", demo);
         std::printf(
             "  %-10s ovpack.exe extract %.2f s (exit code %lu: %s); time ratio installation / extraction %.2f\n", "",
             demo_extract.ms / 1000.0, demo_extract.exit_code, demo_extract.output.c_str(),
             demo.install_ms / demo_extract.ms);
+
+        // Memory: one more installation of each payload, untimed, its counters sampled.
+        std::printf("\nmemory: one untimed installation of each payload, Setup.exe's memory read every 20 ms:\n");
+        const InstallFigures large_memory = Install(large_setup, true);
+        PrintInstallation("large", large_memory);
+        const InstallFigures demo_memory = Install(SETUP_EXE, true);
+        PrintInstallation("demo", demo_memory);
+        const SIZE_T peak_working_set = large_memory.peak_working_set, peak_pagefile = large_memory.peak_pagefile;
 
         const double extract_ratio = best->install_ms / best_extract, peer_ratio = best->install_ms / best_peer;
         const double start_ratio = best_setup_start / best_dialog_start;
@@ -568,8 +577,8 @@ int wmain(int argc, wchar_t** argv) {
         // file's size.
         const double large_beyond_ws = Mib(peak_working_set) - Mib(large_size);
         const double large_beyond_pf = Mib(peak_pagefile);
-        const double demo_beyond_ws = Mib(demo.peak_working_set) - Mib(setup_size);
-        const double demo_beyond_pf = Mib(demo.peak_pagefile);
+        const double demo_beyond_ws = Mib(demo_memory.peak_working_set) - Mib(setup_size);
+        const double demo_beyond_pf = Mib(demo_memory.peak_pagefile);
 
         std::printf("\nsummary (large payload: %s; best of %d rounds)\n", extract_output.c_str(), rounds);
         std::printf("  installation %.2f s, ovpack.exe extract %.2f s: time ratio %.2f (goal <= 1.15)\n",
@@ -588,9 +597,10 @@ int wmain(int argc, wchar_t** argv) {
                     (setup_size - demo_payload) / 1024.0, (stripped_size - stripped_payload) / 1024.0);
         std::printf("  peak memory of Setup.exe: large payload %.1f MiB working set / %.1f MiB pagefile, demo payload "
                     "%.1f / %.1f MiB (ratio %.2f / %.2f)\n",
-                    Mib(peak_working_set), Mib(peak_pagefile), Mib(demo.peak_working_set), Mib(demo.peak_pagefile),
-                    double(peak_working_set) / double(std::max<SIZE_T>(demo.peak_working_set, 1)),
-                    double(peak_pagefile) / double(std::max<SIZE_T>(demo.peak_pagefile, 1)));
+                    Mib(peak_working_set), Mib(peak_pagefile), Mib(demo_memory.peak_working_set),
+                    Mib(demo_memory.peak_pagefile),
+                    double(peak_working_set) / double(std::max<SIZE_T>(demo_memory.peak_working_set, 1)),
+                    double(peak_pagefile) / double(std::max<SIZE_T>(demo_memory.peak_pagefile, 1)));
         std::printf("  working set beyond the program file's size / private bytes: large payload %.1f / %.1f MiB, "
                     "demo payload %.1f / %.1f MiB; difference %+.1f / %+.1f MiB (goal: within 2 MiB)\n",
                     large_beyond_ws, large_beyond_pf, demo_beyond_ws, demo_beyond_pf, large_beyond_ws - demo_beyond_ws,
@@ -648,7 +658,10 @@ int wmain(int argc, wchar_t** argv) {
                 "three starts of each program per round in turns, both started the same way by the robot; the "
                 "minimal dialog (bench/setup/minimal_dialog.cpp) is built with the same toolchain, static runtime, "
                 "link options and manifest (common controls 6) and shows one dialog from a resource template.",
-                "Peak memory from GetProcessMemoryInfo right before the exit. Wine maps Setup.exe (its sections "
+                "Peak memory: one more installation of each payload, not timed, with Setup.exe's counters "
+                "(GetProcessMemoryInfo) read every 20 ms from its start to its last page; the highest usage seen "
+                "counts (Wine answers the peak counters with the usage at the moment asked). Wine maps Setup.exe (its "
+                "sections "
                 "are aligned to pages in the file), so its private bytes do not hold the program file; its working "
                 "set holds the pages of the file that were read, the whole payload among them, so that figure is "
                 "the peak beyond the file's size (large payload: " +

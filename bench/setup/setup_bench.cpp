@@ -613,6 +613,10 @@ int wmain(int argc, wchar_t** argv) {
                 {"installation time, large payload: Setup.exe / `ovpack.exe extract` (best of " + rounds_text + ")",
                  Format("%.2f s", best->install_ms / 1000.0), Format("%.2f s", best_extract / 1000.0),
                  Format("%.2f", extract_ratio), "<= 1.15", extract_ratio <= 1.15});
+            const double demo_ratio = demo.install_ms / demo_extract.ms;
+            rows.push_back({"installation time, demo payload: Setup.exe / `ovpack.exe extract` (one round)",
+                            Format("%.2f s", demo.install_ms / 1000.0), Format("%.2f s", demo_extract.ms / 1000.0),
+                            Format("%.2f", demo_ratio), "<= 1.15", demo_ratio <= 1.15});
             rows.push_back(
                 {"installation time, large payload: Setup.exe / NSIS installer `/S` (best of " + rounds_text + ")",
                  Format("%.2f s", best->install_ms / 1000.0), Format("%.2f s", best_peer / 1000.0),

@@ -75,6 +75,23 @@ inline void SnapshotFolder(const std::wstring& root, const std::wstring& relativ
 }
 
 // Every folder and file below `root`, recursively.
+// Whether `folder` lists no entry (a missing folder lists none). Only names are looked at, so it
+// may be asked while another process deletes what the folder holds: a file being deleted can no
+// longer be opened, and a snapshot would fail on it.
+inline bool FolderIsEmpty(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return true;
+    bool empty = true;
+    do {
+        const std::wstring name = found.cFileName;
+        empty = name == L"." || name == L"..";
+    } while (empty && FindNextFileW(search, &found));
+    FindClose(search);
+    return empty;
+}
+
 inline TreeSnapshot TakeSnapshot(const std::wstring& root) {
     TreeSnapshot snapshot;
     SnapshotFolder(root, L"", snapshot);

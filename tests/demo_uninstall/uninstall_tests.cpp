@@ -350,8 +350,6 @@ std::set<std::wstring> PathsUnder(const std::wstring& root) {
     return paths;
 }
 
-bool FolderIsEmpty(const std::wstring& folder) { return ovtest::TakeSnapshot(folder).empty(); }
-
 // Waits, within the time limit, until `done` holds; answers whether it did.
 template <typename Condition> bool WaitUntil(Condition done) {
     const ULONGLONG give_up = GetTickCount64() + kWaitMs;
@@ -388,7 +386,7 @@ TEST_F(DemoUninstaller, YesRemovesWhatTheLogListsAndThenItself) {
     // temporary folder after that.
     EXPECT_TRUE(WaitUntil([&] { return !PathExists(installation / L"Maker\\Product"); }))
         << "the program folder is still there";
-    EXPECT_TRUE(WaitUntil([&] { return FolderIsEmpty(installation / L"tmp"); }))
+    EXPECT_TRUE(WaitUntil([&] { return ovtest::FolderIsEmpty(installation / L"tmp"); }))
         << "the temporary folder still holds something";
 
     const std::set<std::wstring> expected = {
@@ -509,7 +507,7 @@ TEST_F(DemoUninstaller, AnItemThatCannotBeRemovedKeepsTheLogForASecondRun) {
     EXPECT_EQ(second.exit_code, 0u);
     EXPECT_TRUE(WaitUntil([&] { return !PathExists(installation / L"Maker\\Product"); }))
         << "the program folder is still there";
-    EXPECT_TRUE(WaitUntil([&] { return FolderIsEmpty(installation / L"tmp"); }))
+    EXPECT_TRUE(WaitUntil([&] { return ovtest::FolderIsEmpty(installation / L"tmp"); }))
         << "the temporary folder still holds something";
 }
 

@@ -153,25 +153,6 @@ std::vector<LogEntry> ReadLogEntries(const std::wstring& path) {
     return entries;
 }
 
-namespace {
-
-// Whether `folder` lists no entry (a missing folder lists none).
-bool FolderIsEmpty(const std::wstring& folder) {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return true;
-    bool empty = true;
-    do {
-        const std::wstring name = found.cFileName;
-        empty = name == L"." || name == L"..";
-    } while (empty && FindNextFileW(search, &found));
-    FindClose(search);
-    return empty;
-}
-
-} // namespace
-
 DWORD RunUninstaller(const std::wstring& uninstall_string, const Environment& environment, int answer,
                      const std::wstring& temp_folder) {
     robot::start_options options;
@@ -181,8 +162,7 @@ DWORD RunUninstaller(const std::wstring& uninstall_string, const Environment& en
     const DWORD code = uninstaller.wait_exit(robot::milliseconds(60000));
     if (answer == IDYES && code == 0) {
         // The copy in the temporary folder deletes the uninstaller once it has ended, then goes.
-        // Only names are looked at: a file the copy is deleting cannot be opened any more.
-        robot::wait_until([&] { return !ovtest::PathExists(uninstall_string) && FolderIsEmpty(temp_folder); },
+        robot::wait_until([&] { return !ovtest::PathExists(uninstall_string) && ovtest::FolderIsEmpty(temp_folder); },
                           "the uninstaller and its copy in the temporary folder gone", robot::milliseconds(30000));
     }
     return code;

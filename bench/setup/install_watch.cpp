@@ -32,11 +32,12 @@ double NowMs() {
     return FileTimeMs(now);
 }
 
-void PumpProbe::Start(HWND window) {
+void PumpProbe::Start(HWND window, HWND status_line) {
     stop_ = false;
     probes_.clear();
+    statuses_.clear();
     unanswered_ = 0;
-    thread_ = std::thread([this, window] {
+    thread_ = std::thread([this, window, status_line] {
         while (!stop_ && IsWindow(window)) {
             Interval probe;
             probe.begin = NowMs();
@@ -48,9 +49,32 @@ void PumpProbe::Start(HWND window) {
             if (!answered)
                 ++unanswered_;
             probes_.push_back(probe);
+            if (status_line)
+                ReadStatus(status_line);
             Sleep(5);
         }
     });
+}
+
+void PumpProbe::ReadStatus(HWND status_line) {
+    wchar_t text[512] = {};
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(status_line, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 600000,
+                             &length))
+        return;
+    std::wstring kind(text, std::min<std::size_t>(length, 511));
+    kind = kind.substr(0, kind.find(L'"'));
+    if (statuses_.empty() || statuses_.back().text != kind)
+        statuses_.push_back({NowMs(), kind});
+}
+
+double FirstStatusAfter(const std::vector<StatusChange>& changes, double begin,
+                        std::initializer_list<const wchar_t*> prefixes) {
+    for (const StatusChange& change : changes)
+        for (const wchar_t* prefix : prefixes)
+            if (change.at >= begin && change.text.rfind(prefix, 0) == 0)
+                return change.at - begin;
+    return -1;
 }
 
 void PumpProbe::Stop() {

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,23 +24,40 @@ struct Interval {
     double length() const { return end - begin; }
 };
 
+// A text the status line showed, and when the benchmark first read it.
+struct StatusChange {
+    double at = 0; // ms, NowMs()
+    std::wstring text;
+};
+
 // Probes the window with WM_NULL, as the robot's measure_responsiveness does (a send, then
 // 5 ms for the program's thread), from Start until Stop, and keeps every probe's interval. A
 // probe waits as long as the pump does: a long gap is one long probe, never cut in pieces.
+// With a status line, each probe also reads its text (answered in the same pump) and keeps
+// each change of its kind: the text before its first quotation mark, so that one line per file
+// counts once.
 class PumpProbe {
 public:
     ~PumpProbe() { Stop(); }
-    void Start(HWND window);
+    void Start(HWND window, HWND status_line = nullptr);
     void Stop();
     const std::vector<Interval>& Probes() const { return probes_; }
+    const std::vector<StatusChange>& StatusChanges() const { return statuses_; }
     int Unanswered() const { return unanswered_; }
 
 private:
+    void ReadStatus(HWND status_line);
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::vector<Interval> probes_;
+    std::vector<StatusChange> statuses_;
     int unanswered_ = 0;
 };
+
+// The time from `begin` to the first status text that starts with one of `prefixes`, in ms;
+// negative when none was seen.
+double FirstStatusAfter(const std::vector<StatusChange>& changes, double begin,
+                        std::initializer_list<const wchar_t*> prefixes);
 
 // Watches the processes a job reports as new (its completion port) for one of that file name,
 // and keeps its lifetime (its creation and exit times from the system): the registration run of

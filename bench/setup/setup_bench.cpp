@@ -16,7 +16,9 @@
 //   - Setup.exe's size without its payload, as built and stripped,
 //   - Setup.exe's peak memory during the installation, for the large and the demo payload, and
 //     the difference of the two (private bytes; the working set beyond the program file) (goal:
-//     within 2 MiB), sampled in one more installation of each that is not timed,
+//     within 2 MiB), sampled in one more installation of each that is not timed; and for as many
+//     bytes as the large payload's in as many files as the demo's (--few-files), which parts
+//     that difference into what grows with the bytes and what grows with the files,
 // and the same figures for one installation of the demo payload (the normal Setup.exe). With
 // --table FILE it writes the figures as a Markdown table, one row per figure.
 #include "bench/setup/install_watch.hpp"
@@ -49,9 +51,32 @@ namespace {
 constexpr int Next = IDOK, Exit = IDCANCEL, StatusLine = 1003, LogBox = 1015;
 const std::wstring Installed = L"Click on 'Next' to continue.";
 
+// Where an installation's time goes, read from its status line (the texts of the steps after the
+// placement, which the installer shows right before it pumps, seen by the pump probes): ms, -1
+// where a step's text was not seen. The file lines are not a mark: the status line shows them
+// with the log, up to a log interval late.
+struct InstallSteps {
+    double placement = -1; // from the click: the folders, the journal, the archive test, the files
+    double shortcuts = -1; // the links
+    double rest = -1;      // the Uninstall entry, the registration run and the uninstall log
+};
+
+InstallSteps StepsOf(const std::vector<bench::StatusChange>& changes, double begin, double install_ms) {
+    InstallSteps steps;
+    const double shortcuts = bench::FirstStatusAfter(changes, begin, {L"Shortcuts Creation"});
+    const double registry = bench::FirstStatusAfter(changes, begin, {L"Registry Data Writing"});
+    steps.placement = shortcuts >= 0 ? shortcuts : registry;
+    if (shortcuts >= 0 && registry >= shortcuts)
+        steps.shortcuts = registry - shortcuts;
+    if (registry >= 0)
+        steps.rest = install_ms - registry;
+    return steps;
+}
+
 struct InstallFigures {
     double first_page_ms = 0;
     double install_ms = 0;
+    InstallSteps steps;
     bench::Gaps gaps;
     bool run_seen = false;
     int files = 0;                                  // files on disk afterwards (the uninstall log not counted)
@@ -166,13 +191,14 @@ InstallFigures Install(const std::wstring& program, bool sample_memory) {
     bench::PumpProbe probe;
     bench::ProcessWatch registration;
     registration.Start(setup.job_port(), L"Vestrilo.exe");
-    probe.Start(setup.frame());
+    probe.Start(setup.frame(), robot::control(setup.frame(), StatusLine));
     const double begin = NowMs();
     setup.Click(Next); // Install
     robot::wait_for_text(setup.frame(), StatusLine, Installed, robot::milliseconds(1800000));
     figures.install_ms = NowMs() - begin;
     probe.Stop();
     registration.Stop();
+    figures.steps = StepsOf(probe.StatusChanges(), begin, figures.install_ms);
     figures.run_seen = registration.Seen();
     figures.gaps = bench::SummariseGaps(probe.Probes(), registration.Seen(), registration.Lifetime());
 
@@ -426,6 +452,9 @@ void PrintInstallation(const char* label, const InstallFigures& f) {
                 "before it and %.0f ms after it\n",
                 "", f.gaps.longest_overall, f.gaps.longest_outside, f.gaps.longest_at / 1000.0, f.gaps.probes,
                 f.run_seen ? "seen," : "NOT SEEN,", f.gaps.run, f.gaps.before_run, f.gaps.after_run);
+    std::printf("  %-10s steps (ms, from the status line): placement with the archive test %.0f, shortcuts %.0f, "
+                "Uninstall entry with the registration run and the uninstall log %.0f\n",
+                "", f.steps.placement, f.steps.shortcuts, f.steps.rest);
     if (f.memory_samples == 0)
         return;
     std::printf("  %-10s peak memory of Setup.exe (%d samples): working set %.1f MiB (%.1f MiB beyond the program "
@@ -434,8 +463,15 @@ void PrintInstallation(const char* label, const InstallFigures& f) {
                 Mib(f.program_bytes), Mib(f.peak_pagefile));
 }
 
+std::string StepsText(const InstallSteps& steps) {
+    return Format("%.0f", steps.placement) + " ms placement with the archive test, " + Format("%.0f", steps.shortcuts) +
+           " ms shortcuts, " + Format("%.0f", steps.rest) +
+           " ms Uninstall entry with the registration run and the uninstall log";
+}
+
 int Usage() {
-    std::fprintf(stderr, "usage: setup_bench --payload ARCHIVE --nsis INSTALLER [--rounds N] [--table FILE]\n");
+    std::fprintf(stderr, "usage: setup_bench --payload ARCHIVE --nsis INSTALLER --few-files ARCHIVE [--rounds N] "
+                         "[--table FILE]\n");
     return 2;
 }
 
@@ -445,7 +481,7 @@ constexpr int StartsPerRound = 3;
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    std::wstring payload_path, nsis_path, table_path;
+    std::wstring payload_path, nsis_path, few_files_path, table_path;
     int rounds = 3;
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
@@ -453,6 +489,8 @@ int wmain(int argc, wchar_t** argv) {
             payload_path = argv[++i];
         else if (arg == L"--nsis" && i + 1 < argc)
             nsis_path = argv[++i];
+        else if (arg == L"--few-files" && i + 1 < argc)
+            few_files_path = argv[++i];
         else if (arg == L"--table" && i + 1 < argc)
             table_path = argv[++i];
         else if (arg == L"--rounds" && i + 1 < argc)
@@ -460,7 +498,7 @@ int wmain(int argc, wchar_t** argv) {
         else
             return Usage();
     }
-    if (payload_path.empty() || nsis_path.empty())
+    if (payload_path.empty() || nsis_path.empty() || few_files_path.empty())
         return Usage();
     setvbuf(stdout, nullptr, _IONBF, 0);
     // Wine starts the process of its desktop (explorer.exe) when a process first asks for the
@@ -495,6 +533,10 @@ int wmain(int argc, wchar_t** argv) {
                     "%.1f MiB, %.1f KiB without the payload; its resource %s the archive\n",
                     Mib(payload.size()), make_ms / 1000.0, Mib(large_size), (large_size - large_resource) / 1024.0,
                     same ? "holds exactly" : "DOES NOT HOLD");
+        // The copy whose payload has the large payload's bytes in the demo's number of files.
+        const std::wstring few_files_setup = scratch + L"\\SetupFewFiles.exe";
+        const std::string few_files_payload = ovtest::ReadWholeFile(few_files_path);
+        e2e::MakeSetupWithPayload(few_files_setup, few_files_payload);
         // The NSIS installer of the same files runs from the same folder as that copy.
         const std::wstring peer = scratch + L"\\SetupNsis.exe";
         if (!CopyFileW(nsis_path.c_str(), peer.c_str(), FALSE))
@@ -559,6 +601,13 @@ int wmain(int argc, wchar_t** argv) {
             "  %-10s ovpack.exe extract %.2f s (exit code %lu: %s); time ratio installation / extraction %.2f\n", "",
             demo_extract.ms / 1000.0, demo_extract.exit_code, demo_extract.output.c_str(),
             demo.install_ms / demo_extract.ms);
+        const double demo_follow_up = demo.steps.shortcuts + demo.steps.rest;
+        if (demo.steps.shortcuts >= 0 && demo.steps.rest >= 0)
+            std::printf(
+                "  %-10s steps that the extraction does not take (shortcuts, Uninstall entry, registration run, "
+                "uninstall log): %.0f ms; the installation up to them %.2f s, %.2f times the extraction\n",
+                "", demo_follow_up, (demo.install_ms - demo_follow_up) / 1000.0,
+                (demo.install_ms - demo_follow_up) / demo_extract.ms);
 
         // Memory: one more installation of each payload, untimed, its counters sampled.
         std::printf("\nmemory: one untimed installation of each payload, Setup.exe's memory read every 20 ms:\n");
@@ -566,6 +615,8 @@ int wmain(int argc, wchar_t** argv) {
         PrintInstallation("large", large_memory);
         const InstallFigures demo_memory = Install(SETUP_EXE, true);
         PrintInstallation("demo", demo_memory);
+        const InstallFigures few_files_memory = Install(few_files_setup, true);
+        PrintInstallation("few files", few_files_memory);
         const SIZE_T peak_working_set = large_memory.peak_working_set, peak_pagefile = large_memory.peak_pagefile;
 
         const double extract_ratio = best->install_ms / best_extract, peer_ratio = best->install_ms / best_peer;
@@ -579,6 +630,8 @@ int wmain(int argc, wchar_t** argv) {
         const double large_beyond_pf = Mib(peak_pagefile);
         const double demo_beyond_ws = Mib(demo_memory.peak_working_set) - Mib(setup_size);
         const double demo_beyond_pf = Mib(demo_memory.peak_pagefile);
+        const double few_files_beyond_pf = Mib(few_files_memory.peak_pagefile);
+        const int more_files = large_memory.files - few_files_memory.files;
 
         std::printf("\nsummary (large payload: %s; best of %d rounds)\n", extract_output.c_str(), rounds);
         std::printf("  installation %.2f s, ovpack.exe extract %.2f s: time ratio %.2f (goal <= 1.15)\n",
@@ -605,6 +658,13 @@ int wmain(int argc, wchar_t** argv) {
                     "demo payload %.1f / %.1f MiB; difference %+.1f / %+.1f MiB (goal: within 2 MiB)\n",
                     large_beyond_ws, large_beyond_pf, demo_beyond_ws, demo_beyond_pf, large_beyond_ws - demo_beyond_ws,
                     large_beyond_pf - demo_beyond_pf);
+        std::printf(
+            "  private bytes, the same bytes in fewer files: %.1f MiB with the large payload's bytes in %d files "
+            "(%.1f MiB archive), %+.1f MiB to the demo payload's %d files; the large payload's %d more files "
+            "add %+.1f MiB (%.2f KiB a file)\n",
+            few_files_beyond_pf, few_files_memory.files, Mib(few_files_payload.size()),
+            few_files_beyond_pf - demo_beyond_pf, demo_memory.files, more_files, large_beyond_pf - few_files_beyond_pf,
+            more_files > 0 ? (large_beyond_pf - few_files_beyond_pf) * 1024.0 / more_files : 0.0);
 
         if (!table_path.empty()) {
             const std::string rounds_text = std::to_string(rounds);
@@ -636,6 +696,19 @@ int wmain(int argc, wchar_t** argv) {
             rows.push_back({"peak private bytes (pagefile): large payload / demo payload",
                             Format("%.1f MiB", large_beyond_pf), Format("%.1f MiB", demo_beyond_pf),
                             Format("%+.1f MiB", pf_difference), "within 2 MiB", std::abs(pf_difference) <= 2.0});
+            rows.push_back({"peak private bytes, apart: the large payload's bytes in the demo's number of files / demo "
+                            "payload (what grows with the bytes)",
+                            Format("%.1f MiB", few_files_beyond_pf), Format("%.1f MiB", demo_beyond_pf),
+                            Format("%+.1f MiB", few_files_beyond_pf - demo_beyond_pf), "-", std::nullopt});
+            rows.push_back(
+                {"peak private bytes, apart: large payload / its bytes in the demo's number of files (what "
+                 "grows with the files: " +
+                     std::to_string(more_files) + " more)",
+                 Format("%.1f MiB", large_beyond_pf), Format("%.1f MiB", few_files_beyond_pf),
+                 Format("%+.1f MiB", large_beyond_pf - few_files_beyond_pf) +
+                     Format(" (%.2f KiB a file)",
+                            more_files > 0 ? (large_beyond_pf - few_files_beyond_pf) * 1024.0 / more_files : 0.0),
+                 "-", std::nullopt});
             const double shipped_kib = (setup_size - demo_payload) / 1024.0;
             rows.push_back({"Setup.exe as built (stripped; its debug information in Setup.exe.debug) without its "
                             "payload / stripped again",
@@ -665,11 +738,21 @@ int wmain(int argc, wchar_t** argv) {
                 "Peak memory: one more installation of each payload, not timed, with Setup.exe's counters "
                 "(GetProcessMemoryInfo) read every 20 ms from its start to its last page; the highest usage seen "
                 "counts (Wine answers the peak counters with the usage at the moment asked). Wine maps Setup.exe (its "
-                "sections "
-                "are aligned to pages in the file), so its private bytes do not hold the program file; its working "
+                "sections are aligned to pages in the file), so its private bytes do not hold the program file; its "
+                "working "
                 "set holds the pages of the file that were read, the whole payload among them, so that figure is "
                 "the peak beyond the file's size (large payload: " +
-                    Format("%.1f MiB", Mib(large_size)) + " file; demo: " + Format("%.1f MiB", Mib(setup_size)) + ").",
+                    Format("%.1f MiB", Mib(large_size)) + " file; demo: " + Format("%.1f MiB", Mib(setup_size)) +
+                    "). The rows \"apart\" add one more such installation, of a payload with the large payload's bytes "
+                    "in as many files as the demo's (made with it by setup_bench.sh): the difference to the demo is "
+                    "what "
+                    "grows with the bytes (the goal: none); the rest grows with the number of files: what the "
+                    "installation keeps for each file (the archive's list of entries, the journal, the log's lines).",
+                "Where the installation's time goes, from the texts its status line shows (read with each probe "
+                "of the pump): large payload, best round: " +
+                    StepsText(best->steps) + "; demo payload: " + StepsText(demo.steps) +
+                    ". The baseline takes none of the steps after the placement; its time includes its process's "
+                    "start.",
                 "Size: `python3 bench/size/size_breakdown.py build/win/Setup.map` shows what each library and "
                 "object brings in.",
             };

@@ -32,7 +32,7 @@ makensis=$(command -v makensis) || {
 }
 made=$("$native/bench/setup/setup_bench_payload" "$win/bench/setup/work/payload-${size_mb}mb" "$size_mb" \
   "$win/demo/content/program" "$makensis")
-payload=$(sed -n 1p <<<"$made") nsis=$(sed -n 2p <<<"$made")
+payload=$(sed -n 1p <<<"$made") nsis=$(sed -n 2p <<<"$made") few_files=$(sed -n 3p <<<"$made")
 log=$win/bench/setup/setup_bench.log table=$win/bench/setup/setup_bench.md
 rm -f "$table"
 
@@ -44,7 +44,8 @@ else
   trap 'bash "$root/scripts/wine-session.sh" stop "$win"' EXIT
 fi
 status=0
-"$win/wine-run.sh" "$win/bench/setup/setup_bench.exe" --payload "$payload" --nsis "$nsis" --rounds "$rounds" \
+"$win/wine-run.sh" "$win/bench/setup/setup_bench.exe" --payload "$payload" --nsis "$nsis" --few-files "$few_files" \
+  --rounds "$rounds" \
   --table "$table" 2>&1 | tee "$log" || status=$?
 [ -f "$table" ] && echo "figures: $table (log: $log)"
 exit "$status"

@@ -4,8 +4,10 @@
 // two programs, so that the installation runs every step, its registration run included.
 // From the same file list it writes the script of an NSIS installer (bzip2, solid) that puts the
 // same files into the same folders, and builds it with makensis: the benchmark's peer.
-// Usage: setup_bench_payload FOLDER SIZE_MB PROGRAM_FOLDER MAKENSIS; prints the archive's path
-// and the NSIS installer's, one a line.
+// It also makes a payload of as many bytes in as many files as the demo product has, which
+// tells the memory that grows with the bytes from the memory that grows with the files.
+// Usage: setup_bench_payload FOLDER SIZE_MB PROGRAM_FOLDER MAKENSIS; prints the archive's path,
+// the NSIS installer's and the few-file archive's, one a line.
 #include "bench/common/bench_content.hpp"
 
 #include <boost/filesystem.hpp>
@@ -23,6 +25,7 @@ namespace fs = boost::filesystem;
 namespace {
 
 constexpr std::size_t file_count = 2000;
+constexpr std::size_t few_file_count = 52;    // with the two programs, the demo product's 54 entries
 constexpr std::size_t common_data_every = 50; // one file in 50 is shared data
 
 // One file of the payload: its kind, its destination folder (with its placeholder) and its
@@ -78,24 +81,19 @@ void write_nsis_script(const fs::path& script, const std::vector<payload_file>& 
     nsi << "SectionEnd\n";
 }
 
-fs::path make_payload(const fs::path& folder, std::uint64_t total, const fs::path& programs,
-                      const std::string& makensis) {
-    const fs::path archive = folder / "bench.payload";
-    const fs::path peer = folder / "bench_nsis.exe";
-    if (fs::exists(archive) && fs::exists(peer))
-        return archive;
-    std::fprintf(stderr, "making the %.0f MB payload and its NSIS installer (once) in %s\n", total / 1048576.0,
-                 folder.string().c_str());
-    fs::remove_all(folder);
-    const fs::path content = folder / "content";
+// Generates `count` files of `total` bytes in all (with the two programs) below `content` and
+// writes their manifest; returns the file list.
+std::vector<payload_file> make_content(const fs::path& content, std::size_t count, std::uint64_t total,
+                                       const fs::path& programs) {
+    fs::remove_all(content);
     fs::create_directories(content / "program");
     std::vector<payload_file> files;
     for (const char* program : {"Vestrilo.exe", "Uninstall.exe"})
         fs::copy_file(programs / program, content / "program" / program);
     files.push_back({1, "<InstallPath>", "program/Vestrilo.exe"});
     files.push_back({2, "<InstallPath>", "program/Uninstall.exe"});
-    ov::bench::size_sequence sizes(file_count, total);
-    for (std::size_t i = 0; i < file_count; ++i) {
+    ov::bench::size_sequence sizes(count, total);
+    for (std::size_t i = 0; i < count; ++i) {
         const std::size_t size = sizes.next();
         const std::string relative = "d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".bin";
         fs::create_directories((content / relative).parent_path());
@@ -112,15 +110,46 @@ fs::path make_payload(const fs::path& folder, std::uint64_t total, const fs::pat
         for (const payload_file& file : files)
             manifest << file.kind << "\t" << file.destination << "\t" << file.source << "\n";
     }
-    const fs::path partial = folder / "bench.payload.partial";
+    return files;
+}
+
+// Builds the archive of `content`'s manifest, under a temporary name until it is complete.
+void build_archive(const fs::path& content, const fs::path& archive) {
+    const fs::path partial = archive.string() + ".partial";
     run(std::string(OVPACK_PATH) + " build " + quoted(content / "manifest.txt") + " " + quoted(partial) + " >&2",
         "ovpack build");
-    // makensis reads the script's paths from the script's folder and writes bench_nsis.exe there.
-    write_nsis_script(folder / "bench.nsi", files);
-    run(quoted(makensis) + " -V2 " + quoted(folder / "bench.nsi") + " >&2", "makensis");
     fs::rename(partial, archive);
-    fs::remove_all(content); // the archive and the NSIS installer are all the benchmark needs
-    return archive;
+}
+
+// The payloads and the NSIS installer, made once: their paths.
+struct made_payloads {
+    fs::path archive, peer, few_files;
+};
+
+made_payloads make_payloads(const fs::path& folder, std::uint64_t total, const fs::path& programs,
+                            const std::string& makensis) {
+    const made_payloads made{folder / "bench.payload", folder / "bench_nsis.exe", folder / "bench_few_files.payload"};
+    if (!fs::exists(made.archive) || !fs::exists(made.peer)) {
+        std::fprintf(stderr, "making the %.0f MB payload and its NSIS installer (once) in %s\n", total / 1048576.0,
+                     folder.string().c_str());
+        fs::remove_all(folder);
+        const fs::path content = folder / "content";
+        const std::vector<payload_file> files = make_content(content, file_count, total, programs);
+        // makensis reads the script's paths from the script's folder and writes bench_nsis.exe there.
+        write_nsis_script(folder / "bench.nsi", files);
+        run(quoted(makensis) + " -V2 " + quoted(folder / "bench.nsi") + " >&2", "makensis");
+        build_archive(content, made.archive);
+        fs::remove_all(content); // the archives and the NSIS installer are all the benchmark needs
+    }
+    if (!fs::exists(made.few_files)) {
+        std::fprintf(stderr, "making the %.0f MB payload in %zu files (once) in %s\n", total / 1048576.0,
+                     few_file_count + 2, folder.string().c_str());
+        const fs::path content = folder / "content-few";
+        make_content(content, few_file_count, total, programs);
+        build_archive(content, made.few_files);
+        fs::remove_all(content);
+    }
+    return made;
 }
 
 } // namespace
@@ -131,7 +160,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: setup_bench_payload FOLDER SIZE_MB PROGRAM_FOLDER MAKENSIS\n");
         return 2;
     }
-    const fs::path archive = make_payload(argv[1], static_cast<std::uint64_t>(size_mb) << 20, argv[3], argv[4]);
-    std::printf("%s\n%s\n", archive.string().c_str(), (archive.parent_path() / "bench_nsis.exe").string().c_str());
+    const made_payloads made = make_payloads(argv[1], static_cast<std::uint64_t>(size_mb) << 20, argv[3], argv[4]);
+    std::printf("%s\n%s\n%s\n", made.archive.string().c_str(), made.peer.string().c_str(),
+                made.few_files.string().c_str());
     return 0;
 }

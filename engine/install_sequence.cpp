@@ -250,6 +250,9 @@ bool RunInstallation(InstallDisplay& display, InstallRun& run) {
     }
     if (run.temp_folder)
         *run.temp_folder = temp_folder;
+    // The preparation takes tens of milliseconds on a busy machine (random names, the backup
+    // folder with its access list, the journal file): the windows answer between its steps.
+    display.KeepAlive();
     std::wstring backup_folder;
     if (!MakeBackupFolder(backup_folder, error)) {
         const std::wstring message = LoadText(TextInstallationFailed, {FolderCodeText(error, L"CreateDirectory")});
@@ -282,6 +285,7 @@ bool RunInstallation(InstallDisplay& display, InstallRun& run) {
         disk.Write({L"M", run.start_menu_folder});
         disk.Write({L"T", temp_folder});
     }
+    display.KeepAlive();
 
     const std::wstring sample_folder = LoadText(TextSampleFolder, {GetProductText(true)});
     bool result = false;

@@ -68,12 +68,10 @@ void PumpProbe::ReadStatus(HWND status_line) {
         statuses_.push_back({NowMs(), kind});
 }
 
-double FirstStatusAfter(const std::vector<StatusChange>& changes, double begin,
-                        std::initializer_list<const wchar_t*> prefixes) {
+double FirstStatusAfter(const std::vector<StatusChange>& changes, double begin, const std::wstring& prefix) {
     for (const StatusChange& change : changes)
-        for (const wchar_t* prefix : prefixes)
-            if (change.at >= begin && change.text.rfind(prefix, 0) == 0)
-                return change.at - begin;
+        if (change.at >= begin && change.text.rfind(prefix, 0) == 0)
+            return change.at - begin;
     return -1;
 }
 

@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,10 +53,9 @@ private:
     int unanswered_ = 0;
 };
 
-// The time from `begin` to the first status text that starts with one of `prefixes`, in ms;
-// negative when none was seen.
-double FirstStatusAfter(const std::vector<StatusChange>& changes, double begin,
-                        std::initializer_list<const wchar_t*> prefixes);
+// The time from `begin` to the first status text that starts with `prefix`, in ms; negative
+// when none was seen.
+double FirstStatusAfter(const std::vector<StatusChange>& changes, double begin, const std::wstring& prefix);
 
 // Watches the processes a job reports as new (its completion port) for one of that file name,
 // and keeps its lifetime (its creation and exit times from the system): the registration run of

@@ -63,8 +63,8 @@ struct InstallSteps {
 
 InstallSteps StepsOf(const std::vector<bench::StatusChange>& changes, double begin, double install_ms) {
     InstallSteps steps;
-    const double shortcuts = bench::FirstStatusAfter(changes, begin, {L"Shortcuts Creation"});
-    const double registry = bench::FirstStatusAfter(changes, begin, {L"Registry Data Writing"});
+    const double shortcuts = bench::FirstStatusAfter(changes, begin, L"Shortcuts Creation");
+    const double registry = bench::FirstStatusAfter(changes, begin, L"Registry Data Writing");
     steps.placement = shortcuts >= 0 ? shortcuts : registry;
     if (shortcuts >= 0 && registry >= shortcuts)
         steps.shortcuts = registry - shortcuts;

@@ -74,7 +74,6 @@ inline void SnapshotFolder(const std::wstring& root, const std::wstring& relativ
     FindClose(search);
 }
 
-// Every folder and file below `root`, recursively.
 // Whether `folder` lists no entry (a missing folder lists none). Only names are looked at, so it
 // may be asked while another process deletes what the folder holds: a file being deleted can no
 // longer be opened, and a snapshot would fail on it.
@@ -92,6 +91,7 @@ inline bool FolderIsEmpty(const std::wstring& folder) {
     return empty;
 }
 
+// Every folder and file below `root`, recursively.
 inline TreeSnapshot TakeSnapshot(const std::wstring& root) {
     TreeSnapshot snapshot;
     SnapshotFolder(root, L"", snapshot);
